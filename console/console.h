@@ -1,0 +1,60 @@
+// The platform seams of the console: screen and keyboard, clock, printer.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/keys.h"
+#include "console/screen.h"
+
+namespace balanz::console {
+
+/* Thrown out of a key read when the program must end now (a terminating signal, a hang-up);
+ * the program unwinds to its ending sequence, never in the middle of a file write. */
+struct QuitRequest {};
+
+/* Screen and keyboard. The backend shows the grid before every wait for input. */
+class Console {
+ public:
+  virtual ~Console() = default;
+  Screen& screen() { return screen_; }
+
+  /* Never waits long: 0 when no key is waiting, else the key, taken from the buffer. */
+  virtual KeyCode PollKey() = 0;
+  /* Waits until a key is pressed and returns it. */
+  virtual KeyCode WaitKey() = 0;
+  /* Whether Alt alone is held down at this moment (false where the terminal cannot tell). */
+  virtual bool AltHeld() = 0;
+  /* Discards waiting keys, then waits until a key arrives (it stays waiting) or the time passes. */
+  virtual void FlushAndWait(int seconds) = 0;
+
+  /* PollKey as text: "" for no key, one character, or code 0 and the scan code. */
+  std::string ReadKeyText();
+
+ protected:
+  Screen screen_;
+};
+
+/* Time of day and date. */
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  /* "hh:mm:ss", 24-hour, zero-padded. */
+  virtual std::string CurrentTime() = 0;
+  /* "mm-dd-yyyy", zero-padded. */
+  virtual std::string CurrentDate() = 0;
+};
+
+/* The printer the register report goes to. */
+class Printer {
+ public:
+  virtual ~Printer() = default;
+  /* True when the printer accepts data. */
+  virtual bool PrinterReady(int port) = 0;
+  /* Sends the text; -1 when all of it was accepted, else how many characters were. */
+  virtual int PrinterWrite(std::string_view text, int port) = 0;
+  /* The report is over (finished or abandoned): a queue submits what it was sent. */
+  virtual void EndJob() {}
+};
+
+}  // namespace balanz::console

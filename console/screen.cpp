@@ -1,0 +1,194 @@
+#include "console/screen.h"
+
+#include <algorithm>
+
+namespace balanz::console {
+
+Screen::Screen() : cells_(kRows * kCols) {}
+
+Cell* Screen::CellPtr(int row, int col) {
+  if (row < 1 || row > kRows || col < 1 || col > kCols) return nullptr;
+  return &cells_[(row - 1) * kCols + (col - 1)];
+}
+
+const Cell& Screen::At(int row, int col) const {
+  static const Cell kOutside{};
+  if (row < 1 || row > kRows || col < 1 || col > kCols) return kOutside;
+  return cells_[(row - 1) * kCols + (col - 1)];
+}
+
+void Screen::PrintAt(std::string_view text, int row, int col, Attr a) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (Cell* c = CellPtr(row, col + static_cast<int>(i))) {
+      c->ch = static_cast<std::uint8_t>(text[i]);
+      c->attr = a;
+    }
+  }
+  ++version_;
+}
+
+void Screen::PrintAtCursor(std::string_view text, Attr a) { PrintAt(text, cursor_.row, cursor_.col, a); }
+
+void Screen::DrawBox(int top, int left, int bottom, int right, int style, Attr a) {
+  struct Parts { std::uint8_t h, v, tl, tr, bl, br; };
+  Parts p;
+  switch (style) {
+    case 1: p = {196, 179, 218, 191, 192, 217}; break;
+    case 2: p = {205, 186, 201, 187, 200, 188}; break;
+    case 3: p = {205, 179, 213, 184, 212, 190}; break;
+    case 4: p = {196, 186, 214, 183, 211, 189}; break;
+    default: {
+      auto c = static_cast<std::uint8_t>(style);
+      p = {c, c, c, c, c, c};
+    }
+  }
+  const int inner = std::max(0, right - left - 1);
+  std::string topLine, bottomLine;
+  topLine += static_cast<char>(p.tl);
+  topLine.append(inner, static_cast<char>(p.h));
+  topLine += static_cast<char>(p.tr);
+  bottomLine += static_cast<char>(p.bl);
+  bottomLine.append(inner, static_cast<char>(p.h));
+  bottomLine += static_cast<char>(p.br);
+  PrintAt(topLine, top, left, a);
+  PrintAt(bottomLine, bottom, left, a);
+  const std::string v(1, static_cast<char>(p.v));
+  for (int r = top + 1; r < bottom; ++r) {
+    PrintAt(v, r, left, a);
+    PrintAt(v, r, right, a);
+  }
+}
+
+void Screen::SaveRect(Rect r, CellBuffer& out) const {
+  out.clear();
+  for (int row = r.top; row <= r.bottom; ++row)
+    for (int col = r.left; col <= r.right; ++col) out.push_back(At(row, col));
+}
+
+void Screen::RestoreRect(Rect r, const CellBuffer& in) {
+  std::size_t i = 0;
+  for (int row = r.top; row <= r.bottom; ++row)
+    for (int col = r.left; col <= r.right; ++col, ++i)
+      if (Cell* c = CellPtr(row, col); c && i < in.size()) *c = in[i];
+  ++version_;
+}
+
+void Screen::PaintRect(Rect r, Attr a) {
+  for (int row = r.top; row <= r.bottom; ++row)
+    for (int col = r.left; col <= r.right; ++col)
+      if (Cell* c = CellPtr(row, col)) c->attr = a;
+  ++version_;
+}
+
+void Screen::ScrollRectUp(Rect r, int lines) {
+  for (int row = r.top; row <= r.bottom; ++row)
+    for (int col = r.left; col <= r.right; ++col) {
+      Cell* dst = CellPtr(row, col);
+      if (!dst) continue;
+      if (row + lines <= r.bottom) {
+        if (Cell* src = CellPtr(row + lines, col)) *dst = *src;
+      } else {
+        dst->ch = ' ';
+      }
+    }
+  ++version_;
+}
+
+void Screen::ScrollRectDown(Rect r, int lines) {
+  for (int row = r.bottom; row >= r.top; --row)
+    for (int col = r.left; col <= r.right; ++col) {
+      Cell* dst = CellPtr(row, col);
+      if (!dst) continue;
+      if (row - lines >= r.top) {
+        if (Cell* src = CellPtr(row - lines, col)) *dst = *src;
+      } else {
+        dst->ch = ' ';
+      }
+    }
+  ++version_;
+}
+
+void Screen::SetColour(int foreground, int background) {
+  clearAttr_ = static_cast<Attr>(((background & 7) << 4) | (foreground & 15));
+}
+
+void Screen::ClearScreen() {
+  std::fill(cells_.begin(), cells_.end(), Cell{' ', clearAttr_});
+  cursor_.row = 1;
+  cursor_.col = 1;
+  ++version_;
+}
+
+void Screen::Locate(int row, int col, bool visible, int startLine, int endLine) {
+  cursor_ = {row, col, visible, startLine, endLine};
+  ++version_;
+}
+
+std::string Screen::RowBytes(int row) const {
+  std::string s;
+  for (int col = 1; col <= kCols; ++col) s += static_cast<char>(At(row, col).ch);
+  return s;
+}
+
+std::string Screen::RowText(int row) const { return Cp437ToUtf8(RowBytes(row)); }
+
+std::string Screen::RowAttrs(int row) const {
+  std::string s;
+  for (int col = 1; col <= kCols; ++col) {
+    switch (At(row, col).attr) {
+      case 7: s += '.'; break;
+      case 15: s += 'W'; break;
+      case 112: s += 'R'; break;
+      case 135: s += 'B'; break;
+      default: s += '?';
+    }
+  }
+  return s;
+}
+
+std::string Screen::TextDump() const {
+  std::string s;
+  for (int row = 1; row <= kRows; ++row) s += RowText(row) + "\n";
+  return s;
+}
+
+std::string Screen::AttrDump() const {
+  std::string s;
+  for (int row = 1; row <= kRows; ++row) s += RowAttrs(row) + "\n";
+  return s;
+}
+
+void DialogFrame(Screen& s, int top, int left, int bottom, int right, int foreground, int background,
+                 std::string_view title, std::string_view footer) {
+  const Attr frame = static_cast<Attr>(foreground * 16 + background);
+  const Attr inside = static_cast<Attr>(background * 16 + foreground);
+  const int centre = left + (right - left) / 2;
+  const int inner = std::max(0, right - left - 1);
+  std::string topLine(1, static_cast<char>(201));
+  topLine.append(inner, static_cast<char>(205));
+  topLine += static_cast<char>(187);
+  std::string bottomLine(1, static_cast<char>(200));
+  bottomLine.append(inner, static_cast<char>(205));
+  bottomLine += static_cast<char>(188);
+  s.PrintAt(topLine, top, left, frame);
+  s.PrintAt(bottomLine, bottom, left, frame);
+  auto label = [&](std::string_view text, int row) {
+    if (text.empty()) return;
+    std::string t = " " + std::string(text) + " ";
+    // 1 + INT(C - LEN / 2): the division is exact, so an odd length leaves a half before INT.
+    const int twice = 2 * centre - static_cast<int>(t.size());
+    const int col = 1 + (twice >= 0 ? twice / 2 : -((-twice + 1) / 2));
+    s.PrintAt(t, row, col, frame);
+  };
+  label(title, top);
+  label(footer, bottom);
+  const std::string bar(1, static_cast<char>(186));
+  const std::string blanks(inner, ' ');
+  for (int r = top + 1; r < bottom; ++r) {
+    s.PrintAt(bar, r, left, frame);
+    s.PrintAt(blanks, r, left + 1, inside);
+    s.PrintAt(bar, r, right, frame);
+  }
+}
+
+}  // namespace balanz::console

@@ -1,0 +1,89 @@
+#include "core/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace balanz::core {
+namespace {
+
+WriteFaultHook& Hook() {
+  static WriteFaultHook hook;
+  return hook;
+}
+
+int Fault(WriteStep step) { return Hook() ? Hook()(step) : 0; }
+
+std::string ErrorText(int err) { return std::strerror(err); }
+
+}  // namespace
+
+void SetWriteFaultHook(WriteFaultHook hook) { Hook() = std::move(hook); }
+
+FileResult ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                                 unsigned newMode, int* lockedFd) {
+  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
+  std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+
+  struct stat old {};
+  const bool hadOld = ::stat(path.c_str(), &old) == 0;
+  const mode_t mode = hadOld ? (old.st_mode & 07777) : static_cast<mode_t>(newMode);
+
+  if (int e = Fault(WriteStep::Create)) return {ErrorText(e)};
+  int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) return {ErrorText(errno)};
+  auto fail = [&](int err) {
+    ::close(fd);
+    ::unlink(tmpl.c_str());
+    return FileResult{ErrorText(err)};
+  };
+  if (::fchmod(fd, mode) != 0) return fail(errno);
+  if (hadOld && ::geteuid() == 0) (void)::fchown(fd, old.st_uid, old.st_gid);
+
+  if (int e = Fault(WriteStep::Write)) return fail(e);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (int e = Fault(WriteStep::Sync)) return fail(e);
+  if (::fsync(fd) != 0) return fail(errno);
+  if (lockedFd && ::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno);
+
+  if (int e = Fault(WriteStep::Rename)) return fail(e);
+  if (::rename(tmpl.c_str(), path.c_str()) != 0) return fail(errno);
+
+  // The new content is in place; flushing the folder makes the rename itself durable.
+  if (int e = Fault(WriteStep::SyncDir); e == 0) {
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+      ::fsync(dfd);
+      ::close(dfd);
+    }
+  }
+  if (lockedFd) {
+    *lockedFd = fd;
+  } else {
+    ::close(fd);
+  }
+  return {};
+}
+
+bool ReadWholeFile(const std::filesystem::path& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+}  // namespace balanz::core

@@ -1,0 +1,70 @@
+#include "core/record.h"
+
+#include <cstring>
+
+namespace balanz::core {
+
+std::string Fit40(std::string_view text) {
+  std::string s(text.substr(0, kTextSize));
+  s.resize(kTextSize, ' ');
+  return s;
+}
+
+std::string_view TrimRight(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+RecordBytes EncodeRecord(const EntryRecord& r) {
+  RecordBytes b{};
+  auto put16 = [&](int off, std::int16_t v) {
+    const auto u = static_cast<std::uint16_t>(v);
+    b[off] = static_cast<std::uint8_t>(u & 0xFF);
+    b[off + 1] = static_cast<std::uint8_t>(u >> 8);
+  };
+  put16(0, r.CheckNumber);
+  const std::string payee = Fit40(r.PayedTo), memo = Fit40(r.Memo);
+  std::memcpy(&b[2], payee.data(), kTextSize);
+  std::memcpy(&b[42], memo.data(), kTextSize);
+  put16(82, r.EntryDate);
+  const auto a = static_cast<std::uint32_t>(r.Amount);
+  for (int i = 0; i < 4; ++i) b[84 + i] = static_cast<std::uint8_t>((a >> (8 * i)) & 0xFF);
+  return b;
+}
+
+EntryRecord DecodeRecord(const std::uint8_t* b) {
+  EntryRecord r;
+  auto get16 = [&](int off) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(b[off] | (b[off + 1] << 8)));
+  };
+  r.CheckNumber = get16(0);
+  r.PayedTo.assign(reinterpret_cast<const char*>(&b[2]), kTextSize);
+  r.Memo.assign(reinterpret_cast<const char*>(&b[42]), kTextSize);
+  r.EntryDate = get16(82);
+  std::uint32_t a = 0;
+  for (int i = 0; i < 4; ++i) a |= static_cast<std::uint32_t>(b[84 + i]) << (8 * i);
+  r.Amount = static_cast<std::int32_t>(a);
+  return r;
+}
+
+EntryKind KindByMarker(const EntryRecord& r) {
+  const std::string_view p = TrimRight(r.PayedTo);
+  if (p == kDepositMarker) return EntryKind::Deposit;
+  if (p == kETFMarker) return EntryKind::ETF;
+  if (p == kATMMarker) return EntryKind::ATM;
+  if (p == kServiceChargeMarker) return EntryKind::ServiceCharge;
+  return EntryKind::Check;
+}
+
+std::string_view KindAbbreviation(const EntryRecord& r) {
+  const std::string_view p = std::string_view(r.PayedTo).substr(0, 5);
+  if (p == "** De") return "DEP";
+  if (p == "** Au") return "ATM";
+  if (p == "** El") return "ETF";
+  if (p == "** Se") return "SVC";
+  return "";
+}
+
+bool HasMarkerPrefix(const EntryRecord& r) { return r.PayedTo.size() >= 2 && r.PayedTo.compare(0, 2, "**") == 0; }
+
+}  // namespace balanz::core

@@ -1,0 +1,51 @@
+// The 88-byte entry record of the data file and the tests that tell its kind.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace balanz::core {
+
+inline constexpr int kRecordSize = 88;
+inline constexpr int kTextSize = 40;
+
+inline constexpr std::string_view kDepositMarker = "** Deposit **";
+inline constexpr std::string_view kATMMarker = "** Automatic Teller Machine **";
+inline constexpr std::string_view kServiceChargeMarker = "** Service Charge **";
+inline constexpr std::string_view kETFMarker = "** Electronic Transfer of Funds **";
+
+enum class EntryKind { Deposit, ATM, Check, ServiceCharge, ETF };
+
+/* One entry. Text fields hold exactly 40 code page 437 bytes, blank-padded. */
+struct EntryRecord {
+  std::int16_t CheckNumber = 0;   // >0 check, -1 deposit, 0 ATM, service charge or ETF
+  std::string PayedTo = std::string(kTextSize, ' ');
+  std::string Memo = std::string(kTextSize, ' ');
+  std::int16_t EntryDate = 0;     // DayNumber
+  std::int32_t Amount = 0;        // cents, a magnitude
+
+  bool operator==(const EntryRecord&) const = default;
+};
+
+/* A text cut or blank-padded to exactly 40 characters. */
+std::string Fit40(std::string_view text);
+/* The text without its trailing blanks. */
+std::string_view TrimRight(std::string_view text);
+
+using RecordBytes = std::array<std::uint8_t, kRecordSize>;
+/* Field by field, little-endian; text fields fitted to 40 characters. */
+RecordBytes EncodeRecord(const EntryRecord& r);
+EntryRecord DecodeRecord(const std::uint8_t* bytes);
+
+/* Whole marker test: PayedTo without trailing blanks is exactly a marker; anything else a check. */
+EntryKind KindByMarker(const EntryRecord& r);
+/* Five-character test for the P/M view: "DEP", "ATM", "ETF", "SVC" or "" for a check. */
+std::string_view KindAbbreviation(const EntryRecord& r);
+/* Two-character test: PayedTo begins with "**" (every kind but a check). */
+bool HasMarkerPrefix(const EntryRecord& r);
+/* Credit test: a deposit adds to the balance; every other entry subtracts. */
+inline bool IsCredit(const EntryRecord& r) { return r.CheckNumber == -1; }
+
+}  // namespace balanz::core

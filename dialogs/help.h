@@ -1,0 +1,10 @@
+#pragma once
+
+#include "register/app.h"
+
+namespace balanz::dialogs {
+
+void HelpScreen(App& app);
+void AboutBox(App& app);
+
+}  // namespace balanz::dialogs

@@ -1,0 +1,17 @@
+// The pulldown menus.
+#pragma once
+
+#include "console/keys.h"
+#include "register/app.h"
+
+namespace balanz::dialogs {
+
+/* Fills MenuText and MenuCode. */
+void FillMenuTables(MenuState& m);
+/* Runs the menus until a choice (returns 13, with MenuNumber/ItemNumber set) or Esc (27).
+ * firstKey, when not 0, is handled as the first key inside the open menus: the Register screen
+ * passes the letter or digit of an Alt+letter/Alt+digit key typed on terminals that cannot report
+ * Alt held alone, so that it acts as the hot letter, as it would with Alt held. */
+console::KeyCode PulldownMenu(App& app, console::KeyCode firstKey = 0);
+
+}  // namespace balanz::dialogs

@@ -1,0 +1,6 @@
+// Placeholder: sorting is being built.
+#include "dialogs/sort.h"
+
+namespace balanz::dialogs {
+void SortDataFile(App&) {}
+}  // namespace balanz::dialogs

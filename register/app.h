@@ -1,0 +1,66 @@
+// The program's state: one object built at start-up and passed down by reference.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "core/datafile.h"
+#include "core/paths.h"
+#include "core/record.h"
+#include "core/register.h"
+#include "core/settings.h"
+
+namespace balanz {
+
+/* Everything the program asks of the machine. */
+struct Platform {
+  console::Console& con;
+  console::Clock& clock;
+  console::Printer& printer;
+  core::FileSystem& fs;
+};
+
+/* The page and the selection: CurrentIndex = TopIndex + HighlightRow - 1 while entries are listed. */
+struct RegisterView {
+  std::int64_t CurrentIndex = 0;
+  std::int64_t TopIndex = 1;
+  std::int64_t HighlightRow = 0;
+};
+
+/* The pulldown menus' tables and what they remember between openings. */
+struct MenuState {
+  std::array<std::array<std::string, 7>, 7> MenuText;   // [menu][slot]; slot 0 is the title
+  std::array<std::array<std::int16_t, 7>, 7> MenuCode{};
+  int MenuNumber = 0;
+  int ItemNumber = 0;
+  int LastPulled = 0;  // the menu pulled down last
+};
+
+struct App {
+  App(Platform platform, core::Paths p) : io(platform), scr(platform.con.screen()), paths(std::move(p)) {}
+
+  Platform io;
+  console::Screen& scr;
+  core::Paths paths;
+  core::DataFile data;
+  core::EntryRecord record;       // the shared record buffer
+  core::Register reg;
+  core::Settings settings;
+  RegisterView view;
+  console::CellBuffer screenSave, secondSave;
+  std::string lastClockTime;      // LastClockTime
+  std::string calendarDate;       // CalendarDate
+  MenuState menu;
+
+  std::string passwordRecord;     // the current 32-character PasswordRecord
+  std::string passwordDate;       // PasswordDate
+  std::int16_t activityStamp = 0; // ActivityStamp
+  std::int64_t lastActivity = 0;  // seconds of the test-independent activity clock, for the idle lock
+
+  std::vector<std::string> PayeeList, MemoList;
+};
+
+}  // namespace balanz

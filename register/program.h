@@ -1,0 +1,23 @@
+// Start-up, the main loop and the ending of the program.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "core/datafile.h"
+#include "core/paths.h"
+#include "register/app.h"
+
+namespace balanz {
+
+/* Opens the data file beside the program, before the terminal is taken over, so that a failure
+ * leaves the terminal as it was. On failure the text names the path and the reason. */
+std::string OpenDataFile(const core::Paths& paths, core::DataFile& data);
+
+/* Runs the program on an open data file until Esc; returns the exit status. */
+int RunProgram(Platform io, const core::Paths& paths, core::DataFile data);
+
+/* The key a menu choice stands for, 0 for the two choices that run at once or nothing at all. */
+console::KeyCode MenuChoiceKey(int menuNumber, int itemNumber);
+
+}  // namespace balanz

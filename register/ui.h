@@ -1,0 +1,54 @@
+// Helpers every screen shares: the polling loop with the clock, the whole-screen save guard,
+// the progress box and the message box for failures.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/keys.h"
+#include "register/app.h"
+
+namespace balanz {
+
+/* Redraws the title-bar clock when its text has changed. */
+void RefreshClock(App& app);
+/* PollKey, then RefreshClock: the loop step of most screens. */
+console::KeyCode PollWithClock(App& app);
+/* ReadKeyText, then RefreshClock. */
+std::string ReadKeyTextWithClock(App& app);
+/* Reads and drops every key already waiting. */
+void DiscardTypeAhead(App& app);
+/* Seconds since midnight of the clock, cut to 16 bits (ActivityStamp's "now"). */
+std::int16_t NowStamp(App& app);
+
+/* Saves the whole screen into a buffer and puts it back when it goes out of scope. */
+class SavedScreen {
+ public:
+  SavedScreen(console::Screen& s, console::CellBuffer& buffer) : s_(s), b_(buffer) { s_.SaveRect(console::kWholeScreen, b_); }
+  ~SavedScreen() { if (armed_) s_.RestoreRect(console::kWholeScreen, b_); }
+  SavedScreen(const SavedScreen&) = delete;
+  SavedScreen& operator=(const SavedScreen&) = delete;
+  /* Restores now (and not again at the end). */
+  void Restore() { if (armed_) s_.RestoreRect(console::kWholeScreen, b_); armed_ = false; }
+  /* Leaves the screen as it is at the end. */
+  void Dismiss() { armed_ = false; }
+
+ private:
+  console::Screen& s_;
+  console::CellBuffer& b_;
+  bool armed_ = true;
+};
+
+/* The four-line progress box at rows 11-14 from column 28 with the given 22-character text
+ * ("One Moment Please ....", "Printing Register....."). */
+void DrawProgressBox(console::Screen& s, std::string_view text, console::Attr a);
+/* The bar on row 13 from column 30: floor(22 * done / total) characters 178. */
+void DrawProgressBar(console::Screen& s, std::int64_t done, std::int64_t total, console::Attr a);
+
+/* Tells the user that something could not be done, in the style of the capacity warning:
+ * an "Attention!" box with the lines (each at most 27 characters; longer ones are wrapped),
+ * closed by any key. Used when a file write fails, so a failure never passes for success. */
+void ShowFailureBox(App& app, std::string_view what, std::string_view reason);
+
+}  // namespace balanz

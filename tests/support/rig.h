@@ -1,0 +1,82 @@
+// Whole-program tests on the headless console: a temporary folder with the program's files,
+// scripted keys in, the screen and the files out.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/headless.h"
+#include "core/paths.h"
+#include "core/record.h"
+
+namespace balanz::test {
+
+/* A temporary folder of its own, removed at the end. */
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+/* Free space as the adding gate sees it. */
+class FakeFileSystem : public core::FileSystem {
+ public:
+  std::uint64_t FreeBytes(const std::filesystem::path&) override { return freeBytes; }
+  std::uint64_t freeBytes = 1ull << 30;
+};
+
+/* Script notation: plain characters are typed as they are (UTF-8 becomes code page 437);
+ * <Enter> <Esc> <Tab> <Bksp> <Space> <F1>..<F10> <Up> <Down> <Left> <Right> <Home> <End> <PgUp>
+ * <PgDn> <Ins> <Del> <Alt+F1> <Alt+F2> <Alt+F10> <Alt+d> (a letter or digit) <Key:-72> (any code)
+ * <Lt> (a literal "<"); <AltDown> <AltUp> hold and release Alt alone; <Idle> or <Idle:n> polls
+ * that find no key; <Ahead>...</Ahead> keys all waiting at once (typed ahead);
+ * <Snap:name> keeps a copy of the screen; <Time:hh:mm:ss> <Date:mm-dd-yyyy> <Advance:seconds>
+ * move the test clock. */
+class TestRig {
+ public:
+  TestRig();
+
+  void WriteRecords(const std::vector<core::EntryRecord>& records);
+  void WriteDataBytes(std::string_view bytes);
+  void WriteSettings(std::string_view text);
+  void Keys(std::string_view script);
+  /* Runs the program; a loop that never ends, or a failed start, fails the test with the screen. */
+  int Run();
+
+  const console::Screen& Snap(const std::string& name) const;
+  console::Screen& screen() { return con.screen(); }
+  std::string DataBytes() const;
+  std::vector<core::EntryRecord> Records() const;
+  std::string ReadFile(const std::filesystem::path& p) const;
+
+  TempDir tmp;
+  core::Paths paths;
+  console::HeadlessConsole con;
+  console::TestClock clock;
+  console::FakePrinter printer;
+  FakeFileSystem fs;
+  std::map<std::string, console::Screen> snaps;
+};
+
+/* The screen's rows, numbered, for failure messages. */
+std::string ScreenDump(const console::Screen& s);
+
+/* Fixture records; dates as mm-dd-yyyy, amounts in cents, texts in UTF-8. */
+core::EntryRecord Check(int number, std::string_view payee, std::string_view date, std::int32_t cents,
+                        std::string_view memo = "");
+core::EntryRecord Deposit(std::string_view date, std::int32_t cents, std::string_view memo = "");
+core::EntryRecord ATM(std::string_view date, std::int32_t cents, std::string_view memo = "");
+core::EntryRecord ServiceCharge(std::string_view date, std::int32_t cents, std::string_view memo = "");
+core::EntryRecord ETF(std::string_view date, std::int32_t cents, std::string_view memo = "");
+
+}  // namespace balanz::test

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Sets up a Debian machine for BALANZ!, builds it, and runs the program or every test.
+#   bash tools/dev.sh run     install what is missing, build, start build/balanz
+#   bash tools/dev.sh test    install what is missing, build, run every test
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode=${1:-run}
+jobs=$(nproc 2>/dev/null || echo 2)
+
+packages=(cmake g++ make pkg-config googletest libgtest-dev libssl-dev libcups2-dev)
+if [ "$mode" = test ]; then
+  packages+=(libvterm-dev cups cups-client printer-driver-cups-pdf)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j "$jobs"
+
+case "$mode" in
+  run)
+    exec ./build/balanz
+    ;;
+  test)
+    ctest --test-dir build -j "$jobs" --output-on-failure
+    ;;
+  *)
+    echo "usage: bash tools/dev.sh run|test" >&2
+    exit 2
+    ;;
+esac
