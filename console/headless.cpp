@@ -6,7 +6,7 @@
 namespace balanz::console {
 namespace {
 
-int Num(const std::string& s, std::size_t pos, std::size_t len) {
+int Num(std::string_view s, std::size_t pos, std::size_t len) {
   int v = 0;
   for (std::size_t i = pos; i < pos + len && i < s.size(); ++i) v = v * 10 + (s[i] - '0');
   return v;
@@ -14,16 +14,16 @@ int Num(const std::string& s, std::size_t pos, std::size_t len) {
 
 }  // namespace
 
-TestClock::TestClock(std::string date, std::string time) { Set(std::move(date), std::move(time)); }
+TestClock::TestClock(std::string_view date, std::string_view time) { Set(date, time); }
 
-void TestClock::Set(std::string date, std::string time) {
-  SetDate(std::move(date));
-  SetTime(std::move(time));
+void TestClock::Set(std::string_view date, std::string_view time) {
+  SetDate(date);
+  SetTime(time);
 }
 
-void TestClock::SetTime(std::string t) { seconds_ = Num(t, 0, 2) * 3600 + Num(t, 3, 2) * 60 + Num(t, 6, 2); }
+void TestClock::SetTime(std::string_view t) { seconds_ = Num(t, 0, 2) * 3600 + Num(t, 3, 2) * 60 + Num(t, 6, 2); }
 
-void TestClock::SetDate(std::string d) {
+void TestClock::SetDate(std::string_view d) {
   month_ = Num(d, 0, 2);
   day_ = Num(d, 3, 2);
   year_ = Num(d, 6, 4);

@@ -22,12 +22,12 @@ struct PollBudgetExceeded : std::runtime_error {
 /* A settable clock; Advance rolls the date over midnight. */
 class TestClock : public Clock {
  public:
-  TestClock(std::string date = "03-14-1994", std::string time = "13:00:00");
+  explicit TestClock(std::string_view date = "03-14-1994", std::string_view time = "13:00:00");
   std::string CurrentTime() override;
   std::string CurrentDate() override;
-  void Set(std::string date, std::string time);
-  void SetTime(std::string time);
-  void SetDate(std::string date);
+  void Set(std::string_view date, std::string_view time);
+  void SetTime(std::string_view time);
+  void SetDate(std::string_view date);
   void Advance(int seconds);
 
  private:

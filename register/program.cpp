@@ -207,9 +207,14 @@ std::string OpenDataFile(const core::Paths& paths, core::DataFile& data) {
   return "balanz: cannot open the data file " + paths.data.string() + ": " + r.error;
 }
 
-int RunProgram(Platform io, const core::Paths& paths, core::DataFile data) {
+int RunProgram(Platform io, const core::Paths& paths, core::DataFile data, App** live) {
   App app(io, paths);
   app.data = std::move(data);
+  struct LiveGuard {
+    App** live;
+    ~LiveGuard() { if (live) *live = nullptr; }
+  } guard{live};
+  if (live) *live = &app;
   try {
     Startup(app);
     while (Pass(app)) {

@@ -14,8 +14,9 @@ namespace balanz {
  * leaves the terminal as it was. On failure the text names the path and the reason. */
 std::string OpenDataFile(const core::Paths& paths, core::DataFile& data);
 
-/* Runs the program on an open data file until Esc; returns the exit status. */
-int RunProgram(Platform io, const core::Paths& paths, core::DataFile data);
+/* Runs the program on an open data file until Esc; returns the exit status. While it runs,
+ * *live (when given) points at the program's state, for tests that look inside. */
+int RunProgram(Platform io, const core::Paths& paths, core::DataFile data, App** live = nullptr);
 
 /* The key a menu choice stands for, 0 for the two choices that run at once or nothing at all. */
 console::KeyCode MenuChoiceKey(int menuNumber, int itemNumber);

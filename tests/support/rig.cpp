@@ -132,7 +132,7 @@ int TestRig::Run() {
     return -1;
   }
   try {
-    return RunProgram(Platform{con, clock, printer, fs}, paths, std::move(data));
+    return RunProgram(Platform{con, clock, printer, fs}, paths, std::move(data), &live);
   } catch (const console::PollBudgetExceeded& e) {
     ADD_FAILURE() << e.what() << "\n" << ScreenDump(con.screen());
     return -1;

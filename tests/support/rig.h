@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "console/headless.h"
 #include "core/paths.h"
 #include "core/record.h"
+#include "register/app.h"
 
 namespace balanz::test {
 
@@ -50,6 +52,8 @@ class TestRig {
   void WriteDataBytes(std::string_view bytes);
   void WriteSettings(std::string_view text);
   void Keys(std::string_view script);
+  /* Runs f when the program's polling reaches this point of the script; `live` is set then. */
+  void Then(std::function<void()> f) { con.PushAction(std::move(f)); }
   /* Runs the program; a loop that never ends, or a failed start, fails the test with the screen. */
   int Run();
 
@@ -66,6 +70,7 @@ class TestRig {
   console::FakePrinter printer;
   FakeFileSystem fs;
   std::map<std::string, console::Screen> snaps;
+  App* live = nullptr;  // the running program's state, while it runs
 };
 
 /* The screen's rows, numbered, for failure messages. */
