@@ -1,0 +1,44 @@
+// Numbers as decimal text and money text laid out in a fixed-width mask.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace balanz::console {
+
+/* The amount field of the entry forms. */
+inline constexpr std::string_view kFieldMask = "######.##";
+/* Amounts of the register list, the balance and the printed report. */
+inline constexpr std::string_view kMoneyMask = "$$######.##";
+/* Amounts of the totals screens. */
+inline constexpr std::string_view kWideMask = "$$#############.##";
+
+/* The value rounded to the given number of significant digits (15 for amounts, 7 for the balance),
+ * as text: a sign position (" " or "-"), the integer digits without leading zeros ("0" for zero
+ * itself, none below 1), then "." and the fraction without trailing zeros when there is one.
+ * A value with more integer digits than significant digits takes the exponent form
+ * " 1.234568E+07" ("E" for up to 7 digits, "D" above). */
+std::string DecimalText(double value, int significantDigits);
+
+/* Lays the number of a decimal text out right-aligned in a field exactly as wide as the mask:
+ * fraction rounded half-up to the mask's decimals, a floating "$" and the sign left of the first
+ * digit, blanks (or "*" for a "**" mask) on the left. When the text needs more room than the mask
+ * has, the result is "%" and the rightmost width - 1 characters. A text that holds no number gives
+ * percent signs across the whole width. */
+std::string FormatWithMask(std::string_view decimalText, std::string_view mask);
+
+/* cents / 100 in double precision, 15 significant digits, then the mask. The sign is kept:
+ * callers pass magnitudes for entry amounts. */
+std::string MoneyText(std::int64_t cents, std::string_view mask);
+
+/* The account balance, kept by the program as exact whole cents, shown as it always has been: as a
+ * single-precision value with 7 significant digits (123456.78 shows as "$123456.80"). Up to 2^24
+ * cents that is float(cents) / 100 in single precision; beyond, where single precision can no
+ * longer hold every cent, the exact cents are rounded half-up to 7 significant digits. */
+std::string BalanceMoneyText(std::int64_t cents, std::string_view mask);
+
+/* The text without its leading blanks. */
+std::string TrimLeft(std::string_view text);
+
+}  // namespace balanz::console

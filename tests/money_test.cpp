@@ -1,0 +1,166 @@
+// Decimal text of numbers and money text in the three masks.
+#include "console/money.h"
+
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
+namespace balanz::console {
+namespace {
+
+/* Cents, the mask they are laid into and the text that results. */
+struct CentsCase {
+  std::int64_t cents;
+  std::string_view mask;
+  std::string_view text;
+};
+
+TEST(Money, DecimalText) {
+  struct Case {
+    double value;
+    int digits;
+    std::string_view text;
+  };
+  const Case kCases[] = {
+      {0, 15, " 0"},
+      {-0.0, 15, " 0"},
+      {0.05, 15, " .05"},
+      {0.001, 15, " .001"},
+      {12.5, 15, " 12.5"},
+      {12, 15, " 12"},
+      {-12.34, 15, "-12.34"},
+      {21474836.47, 15, " 21474836.47"},
+      {-21474836.48, 15, "-21474836.48"},
+      {123456.78f, 7, " 123456.8"},
+      {1234567.0, 7, " 1234567"},
+      {0.1f, 7, " .1"},
+      // more integer digits than significant digits: the exponent form
+      {12345678, 7, " 1.234568E+07"},
+      {-12345678, 7, "-1.234568E+07"},
+      {1e7, 7, " 1E+07"},
+      {9999999.5, 7, " 1E+07"},
+      {1e15, 15, " 1D+15"},
+      {123456789012345678.0, 15, " 1.23456789012346D+17"},
+      {999999999999999.0, 15, " 999999999999999"},
+  };
+  for (auto [value, digits, text] : kCases) {
+    EXPECT_EQ(DecimalText(value, digits), text) << value << " with " << digits << " digits";
+  }
+}
+
+TEST(Money, FormatWithMask) {
+  struct Case {
+    std::string_view decimal;
+    std::string_view mask;
+    std::string_view text;
+  };
+  constexpr Case kCases[] = {
+      // the field mask
+      {" 12.5", kFieldMask, "    12.50"},
+      {" .005", kFieldMask, "     0.01"},
+      {" .004", kFieldMask, "     0.00"},
+      {" 9.995", kFieldMask, "    10.00"},
+      {"-5", kFieldMask, "    -5.00"},
+      {" 123456.78", kFieldMask, "123456.78"},
+      {" 1234567.89", kFieldMask, "%34567.89"},
+      {" 999999.995", kFieldMask, "%00000.00"},
+      {"-123456.78", kFieldMask, "%23456.78"},
+      // the money mask: floating dollar, sign left of it, overflow
+      {" 0", kMoneyMask, "      $0.00"},
+      {" .05", kMoneyMask, "      $0.05"},
+      {" 12.5", kMoneyMask, "     $12.50"},
+      {" 1234.567", kMoneyMask, "   $1234.57"},
+      {" 99.999", kMoneyMask, "    $100.00"},
+      {"-12.34", kMoneyMask, "    -$12.34"},
+      {"-.004", kMoneyMask, "      $0.00"},
+      {" 1234567.89", kMoneyMask, "$1234567.89"},
+      {" 12345678.9", kMoneyMask, "%2345678.90"},
+      {"-1234567.89", kMoneyMask, "%1234567.89"},
+      {" 9999999.995", kMoneyMask, "%0000000.00"},
+      {" 1.234568E+07", kMoneyMask, "%2345680.00"},
+      {" 1.5E+02", kMoneyMask, "    $150.00"},
+      // the wide mask
+      {" 1234.5", kWideMask, "          $1234.50"},
+      {" 1D+15", kWideMask, "%00000000000000.00"},
+      {" 12345678901234.56", kWideMask, "$12345678901234.56"},
+      {"-12345678901234.56", kWideMask, "%12345678901234.56"},
+      {" 99999999999999.995", kWideMask, "%00000000000000.00"},
+      // text that holds no number
+      {"", kMoneyMask, "%%%%%%%%%%%"},
+      {" abc", kFieldMask, "%%%%%%%%%"},
+      // the other mask features
+      {" 1234567.5", "**$#,######.##", "*$1,234,567.50"},
+      {" 12", "+##.#", "+12.0"},
+  };
+  for (auto [decimal, mask, text] : kCases) {
+    EXPECT_EQ(FormatWithMask(decimal, mask), text) << '"' << decimal << "\" in " << mask;
+  }
+}
+
+TEST(Money, MoneyText) {
+  constexpr CentsCase kCases[] = {
+      {0, kMoneyMask, "      $0.00"},          {5, kMoneyMask, "      $0.05"},
+      {1250, kFieldMask, "    12.50"},          {-1234, kMoneyMask, "    -$12.34"},
+      {2147483647, kMoneyMask, "%1474836.47"},  {2147483647, kWideMask, "      $21474836.47"},
+      {999999999, kFieldMask, "%99999.99"},     {123456789012345, kWideMask, " $1234567890123.45"},
+  };
+  for (auto [cents, mask, text] : kCases) EXPECT_EQ(MoneyText(cents, mask), text) << cents;
+}
+
+TEST(Money, EveryThirtyTwoBitAmountPrintsExactly) {
+  // A stride through the whole 32-bit range plus the cents around each power of ten.
+  auto expect = [](std::int64_t cents) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "$%" PRId64 ".%02" PRId64, cents / 100, cents % 100);
+    ASSERT_EQ(TrimLeft(MoneyText(cents, kWideMask)), buf) << cents;
+  };
+  for (std::int64_t c = 0; c <= INT32_MAX; c += 9973) expect(c);
+  for (std::int64_t p = 10; p <= INT32_MAX; p *= 10) {
+    for (std::int64_t c = p - 3; c <= p + 3; ++c) expect(c);
+  }
+  expect(INT32_MAX);
+}
+
+TEST(Money, BalanceShowsSevenSignificantDigits) {
+  constexpr CentsCase kCases[] = {
+      {0, kMoneyMask, "      $0.00"},
+      {-1234, kMoneyMask, "    -$12.34"},
+      {99999, kMoneyMask, "    $999.99"},
+      {12345678, kMoneyMask, " $123456.80"},
+      // single precision below 2^24 cents, as the balance has always shown: 123456.65 is held as
+      // 123456.6484375
+      {12345665, kMoneyMask, " $123456.60"},
+      {123456789, kMoneyMask, "$1234568.00"},
+      {-123456789, kMoneyMask, "%1234568.00"},
+      {999999999, kMoneyMask, "%0000000.00"},
+      {999999999, kWideMask, "      $10000000.00"},
+  };
+  for (auto [cents, mask, text] : kCases) EXPECT_EQ(BalanceMoneyText(cents, mask), text) << cents;
+}
+
+TEST(Money, BalanceAboveTwoToTheTwentyFourCentsIsTheRoundedTrueValue) {
+  constexpr CentsCase kCases[] = {
+      // a float holds only even cents here: 167772.25 would become 167772.24 and show .20
+      {16777225, kMoneyMask, " $167772.30"},
+      {16777217, kMoneyMask, " $167772.20"},
+      {-16777225, kMoneyMask, "-$167772.30"},
+      // 300 deposits of 999.99: a single-precision running sum drifts off 299997.00
+      {300 * 99999LL, kMoneyMask, " $299997.00"},
+      {100000050, kMoneyMask, "$1000001.00"},
+      {123456789012, kWideMask, "    $1234568000.00"},
+      {INT64_MIN, kWideMask, "%33720000000000.00"},
+  };
+  for (auto [cents, mask, text] : kCases) EXPECT_EQ(BalanceMoneyText(cents, mask), text) << cents;
+}
+
+TEST(Money, TrimLeft) {
+  EXPECT_EQ(TrimLeft("    $12.50"), "$12.50");
+  EXPECT_EQ(TrimLeft("$1 "), "$1 ");
+  EXPECT_EQ(TrimLeft("   "), "");
+  EXPECT_EQ(TrimLeft(""), "");
+}
+
+}  // namespace
+}  // namespace balanz::console
