@@ -10,7 +10,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 packages=(cmake g++ make pkg-config googletest libgtest-dev libssl-dev libcups2-dev)
 if [ "$mode" = test ]; then
-  packages+=(libvterm-dev cups cups-client printer-driver-cups-pdf)
+  packages+=(libvterm-dev cups cups-client printer-driver-cups-pdf clang libclang-rt-14-dev)
 fi
 
 missing=()
@@ -32,7 +32,24 @@ case "$mode" in
     exec ./build/balanz
     ;;
   test)
-    ctest --test-dir build -j "$jobs" --output-on-failure
+    # Three builds: the program as shipped, the same under AddressSanitizer and
+    # UndefinedBehaviorSanitizer, and the libFuzzer targets (clang). The fuzzers run for
+    # BALANZ_FUZZ_SECONDS each; the shipped build's test summary comes last.
+    fuzz_seconds=${BALANZ_FUZZ_SECONDS:-20}
+    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBALANZ_SANITIZE=ON >/dev/null
+    cmake --build build-asan -j "$jobs"
+    CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBALANZ_FUZZ=ON \
+      -DBALANZ_FUZZ_SECONDS="$fuzz_seconds" >/dev/null
+    cmake --build build-fuzz -j "$jobs"
+    status=0
+    echo "== fuzz targets, ${fuzz_seconds} s each"
+    ctest --test-dir build-fuzz -R '^fuzz\.' -j "$jobs" --output-on-failure || status=1
+    echo "== all tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      ctest --test-dir build-asan -j "$jobs" --output-on-failure || status=1
+    echo "== all tests"
+    ctest --test-dir build -j "$jobs" --output-on-failure || status=1
+    exit $status
     ;;
   *)
     echo "usage: bash tools/dev.sh run|test" >&2

@@ -1,0 +1,90 @@
+#include "tests/fuzz/harness.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "console/headless.h"
+#include "core/datafile.h"
+#include "core/paths.h"
+#include "register/program.h"
+
+namespace balanz::fuzz {
+namespace fs = std::filesystem;
+
+const fs::path& ScratchDir() {
+  static const fs::path dir = [] {
+    fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string tmpl = (base / "balanz-fuzz-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) std::abort();
+    return fs::path(tmpl);
+  }();
+  return dir;
+}
+
+void WriteFile(const fs::path& p, std::string_view bytes) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+namespace {
+
+class FreeSpace : public core::FileSystem {
+ public:
+  std::uint64_t FreeBytes(const fs::path&) override { return 1ull << 30; }
+};
+
+}  // namespace
+
+void RunProgramOnce(std::string_view dataBytes, std::string_view settingsText, const std::vector<console::KeyCode>& keys) {
+  const core::Paths paths = core::PathsForProgram(ScratchDir() / "balanz");
+  WriteFile(paths.data, dataBytes);
+  WriteFile(paths.settings, settingsText);
+  WriteFile(paths.program, std::string("program\n") + "Invalid " + "Password7158409617450986\n");
+
+  console::HeadlessConsole con;
+  console::TestClock clock("12-31-1999", "23:59:30");
+  console::FakePrinter printer;
+  FreeSpace space;
+  con.SetClock(&clock);
+  con.SetClosingEscapes(40);
+  for (console::KeyCode k : keys) {
+    if (k == 0) con.Push({console::ScriptItem::Type::Idle, 0, {}});
+    else if (k == 1000) con.Push({console::ScriptItem::Type::AltDown, 0, {}});
+    else if (k == 1001) con.Push({console::ScriptItem::Type::AltUp, 0, {}});
+    else if (k == 1002) con.PushAction([&clock] { clock.Advance(3600); });
+    else if (k == 1003) printer.ready = !printer.ready;
+    else con.PushKey(k);
+  }
+  core::DataFile data;
+  if (!OpenDataFile(paths, data).empty()) std::abort();
+  try {
+    RunProgram(Platform{con, clock, printer, space}, paths, std::move(data));
+  } catch (const console::PollBudgetExceeded& e) {
+    std::fprintf(stderr, "the program did not end: %s\n", e.what());
+    std::abort();
+  }
+}
+
+void AppendKeysForByte(std::uint8_t b, std::vector<console::KeyCode>& keys) {
+  namespace key = console::key;
+  static constexpr console::KeyCode kKeys[] = {
+      key::Enter, key::Enter, key::Enter, key::Backspace, key::Tab, key::Space, key::Space, '/',
+      key::F1, key::F2, key::F3, key::F4, key::F5, key::F6, key::F7, key::F8, key::F9, key::F10,
+      key::Home, key::Up, key::PgUp, key::Left, key::Right, key::End, key::Down, key::PgDn, key::Ins,
+      key::Del, key::AltF1, key::AltF2, key::AltF10, 'y', 'Y', 'n', 'a', 'r', 'R', '.', '*', '-',
+      '0', '1', '2', '3', '5', '9', 'A', 'd', 'm', 'e', 's', 'p', 'c', 'x', 'Z', 130,
+      key::AltLetter('d'), key::AltLetter('e'), key::AltLetter('u'), key::AltDigit('1'), 0, 0,
+      1000, 1001, 1002, 1003};
+  constexpr std::size_t n = sizeof kKeys / sizeof kKeys[0];
+  if (b == 0xFF) {
+    keys.push_back(key::Esc);
+  } else if (b >= 0xF0) {
+    keys.push_back(static_cast<console::KeyCode>(' ' + (b & 0x0F) * 5));  // printable text
+  } else {
+    keys.push_back(kKeys[b % n]);
+  }
+}
+
+}  // namespace balanz::fuzz
