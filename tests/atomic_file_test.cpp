@@ -1,0 +1,96 @@
+// Whole-file replacement: at every step a failure or a kill leaves the old or the new content.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "core/atomic_file.h"
+#include "tests/support/rig.h"
+
+namespace balanz::core {
+namespace {
+
+std::string Read(const std::filesystem::path& p) {
+  std::string s;
+  EXPECT_TRUE(ReadWholeFile(p, s));
+  return s;
+}
+
+int Entries(const std::filesystem::path& dir) {
+  int n = 0;
+  for (auto it = std::filesystem::directory_iterator(dir); it != std::filesystem::directory_iterator(); ++it) ++n;
+  return n;
+}
+
+TEST(AtomicFile, AFailureAtAnyStepLeavesTheOldContentAndNoLeftovers) {
+  constexpr WriteStep kSteps[] = {WriteStep::Create, WriteStep::Write, WriteStep::Sync, WriteStep::Rename};
+  for (WriteStep failing : kSteps) {
+    test::TempDir dir;
+    const auto path = dir.path() / "balanz.dat";
+    std::ofstream(path, std::ios::binary) << "old content";
+    SetWriteFaultHook([failing](WriteStep s) { return s == failing ? ENOSPC : 0; });
+    const FileResult r = ReplaceFileAtomically(path, "new content");
+    SetWriteFaultHook(nullptr);
+    EXPECT_FALSE(r) << static_cast<int>(failing);
+    EXPECT_EQ(r.error, std::strerror(ENOSPC));
+    EXPECT_EQ(Read(path), "old content");
+    EXPECT_EQ(Entries(dir.path()), 1) << "a temporary copy was left behind";
+  }
+}
+
+TEST(AtomicFile, AFailedFolderFlushStillLeavesTheNewContent) {
+  test::TempDir dir;
+  const auto path = dir.path() / "x";
+  SetWriteFaultHook([](WriteStep s) { return s == WriteStep::SyncDir ? EIO : 0; });
+  EXPECT_TRUE(ReplaceFileAtomically(path, "new"));
+  SetWriteFaultHook(nullptr);
+  EXPECT_EQ(Read(path), "new");
+}
+
+TEST(AtomicFile, KeepsTheModeAndCreatesNewFilesWithTheGivenOne) {
+  test::TempDir dir;
+  const auto path = dir.path() / "x";
+  ASSERT_TRUE(ReplaceFileAtomically(path, "a", 0640));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  ::chmod(path.c_str(), 0751);
+  ASSERT_TRUE(ReplaceFileAtomically(path, "b"));
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0751u);
+}
+
+TEST(AtomicFile, AKilledWriterNeverLeavesAMixture) {
+  // A child rewrites the file over and over with one of two large contents; it is killed at
+  // moments spread over its work. Whatever the moment, the file holds one content whole.
+  test::TempDir dir;
+  const auto path = dir.path() / "balanz.dat";
+  const std::string a(176000, 'a'), b(88000, 'b');
+  ASSERT_TRUE(ReplaceFileAtomically(path, a));
+  int kills = 0;
+  for (int round = 0; round < 40; ++round) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int i = 0;; ++i) (void)ReplaceFileAtomically(path, i % 2 ? a : b);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(300 + 97 * round));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ++kills;
+    const std::string now = Read(path);
+    ASSERT_TRUE(now == a || now == b) << "after kill " << kills << " the file holds " << now.size() << " bytes";
+  }
+  EXPECT_EQ(kills, 40);
+}
+
+}  // namespace
+}  // namespace balanz::core
