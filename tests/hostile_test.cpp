@@ -53,7 +53,9 @@ TEST(Hostile, DataFilesOfAnyLengthAndContent) {
     rig.Keys(kTour);
     EXPECT_EQ(rig.Run(), 0) << what;
     // With entries every Esc of the tour closes a screen; without, the first one ends the program.
-    if (core::EntryCountForLength(bytes.size()) > 0) EXPECT_TRUE(rig.snaps.count("end")) << what << ": the tour stopped early";
+    if (core::EntryCountForLength(bytes.size()) > 0) {
+      EXPECT_TRUE(rig.snaps.count("end")) << what << ": the tour stopped early";
+    }
   }
 }
 
