@@ -22,6 +22,14 @@ int Fault(WriteStep step) { return Hook() ? Hook()(step) : 0; }
 
 std::string ErrorText(int err) { return std::strerror(err); }
 
+/* Temporary copies are hidden files named after the file: ".balanz.dat.XXXXXX". */
+std::string TempPrefix(const std::filesystem::path& path) {
+  std::string p(1, '.');
+  p += path.filename().string();
+  p += '.';
+  return p;
+}
+
 }  // namespace
 
 void SetWriteFaultHook(WriteFaultHook hook) { Hook() = std::move(hook); }
@@ -29,7 +37,8 @@ void SetWriteFaultHook(WriteFaultHook hook) { Hook() = std::move(hook); }
 FileResult ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                                  unsigned newMode, int* lockedFd) {
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
-  std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+  std::string tmpl = (dir / TempPrefix(path)).string();
+  tmpl += "XXXXXX";
 
   struct stat old {};
   const bool hadOld = ::stat(path.c_str(), &old) == 0;
@@ -77,6 +86,18 @@ FileResult ReplaceFileAtomically(const std::filesystem::path& path, std::string_
     ::close(fd);
   }
   return {};
+}
+
+void RemoveStaleCopies(const std::filesystem::path& path) {
+  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
+  const std::string prefix = TempPrefix(path);
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 && it->is_regular_file(ec))
+      std::filesystem::remove(it->path(), ec);
+  }
 }
 
 bool ReadWholeFile(const std::filesystem::path& path, std::string& out) {

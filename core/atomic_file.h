@@ -28,6 +28,10 @@ void SetWriteFaultHook(WriteFaultHook hook);
 FileResult ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                                  unsigned newMode = 0644, int* lockedFd = nullptr);
 
+/* Removes the temporary copies that a replacement of path killed midway left beside it. Only for
+ * a caller that holds the file's lock, so no replacement of another copy is under way. */
+void RemoveStaleCopies(const std::filesystem::path& path);
+
 /* Reads a whole file; false when it cannot be read. */
 bool ReadWholeFile(const std::filesystem::path& path, std::string& out);
 

@@ -47,6 +47,7 @@ FileResult DataFile::Open(const std::filesystem::path& path) {
     struct stat a {}, b {};
     if (::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev) {
       fd_ = fd;
+      RemoveStaleCopies(path);
       return Reload();
     }
     ::close(fd);

@@ -90,6 +90,8 @@ TEST(AtomicFile, AKilledWriterNeverLeavesAMixture) {
     ASSERT_TRUE(now == a || now == b) << "after kill " << kills << " the file holds " << now.size() << " bytes";
   }
   EXPECT_EQ(kills, 40);
+  RemoveStaleCopies(path);  // what the next start does under the data file's lock
+  EXPECT_EQ(Entries(dir.path()), 1);
 }
 
 }  // namespace
