@@ -1,6 +1,8 @@
 // The register index, the in-balance marks, the filters and the account balance on screen.
 #pragma once
 
+#include <cstdint>
+
 #include "register/app.h"
 
 namespace balanz::regscreen {
@@ -13,5 +15,8 @@ void ApplyFilters(App& app);
 void RecomputeBalance(App& app);
 void ShowBalance(App& app);
 void ToggleInBalance(App& app);
+/* What an entry adds to the balance in cents: a deposit its magnitude, any other entry minus its
+ * amount. */
+std::int64_t BalanceEffect(const core::EntryRecord& r);
 
 }  // namespace balanz::regscreen
