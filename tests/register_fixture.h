@@ -33,6 +33,12 @@ inline std::vector<core::EntryRecord> MixedEntries(int n) {
   return out;
 }
 
+/* How the list shows the amount of MixedEntries' entry i. */
+inline std::string MixedAmountText(std::int64_t entry) {
+  std::string text(1, '$');
+  return text.append(std::to_string(entry)).append(".00");
+}
+
 /* An App over the rig's files, started as the program starts its Register screen. */
 struct RegisterApp {
   explicit RegisterApp(const std::vector<core::EntryRecord>& records, std::string checkView = "PAYED TO") {

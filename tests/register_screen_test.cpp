@@ -75,12 +75,6 @@ TEST(RegisterScreen, EmptyFileShowsTheWholeFrameWithCalendarAndNoValues) {
   for (int row : {24, 25}) EXPECT_EQ(s.RowAttrs(row), Attrs('R')) << row;
 }
 
-/* The amount text at the end of a list row names the entry: MixedEntries gives entry i $i.00. */
-std::string AmountOf(int entry) {
-  std::string text(1, '$');
-  return text.append(std::to_string(entry)).append(".00");
-}
-
 TEST(RegisterScreen, StartsOnTheLastEntryWithThePageAboveIt) {
   for (int n : {1, 3, 8, 9, 20}) {
     SCOPED_TRACE("entries " + std::to_string(n));
@@ -96,7 +90,7 @@ TEST(RegisterScreen, StartsOnTheLastEntryWithThePageAboveIt) {
         EXPECT_EQ(s.RowAttrs(row), Attrs('.')) << row;
         continue;
       }
-      const std::string text = s.RowBytes(row), amount = AmountOf(entry);
+      const std::string text = s.RowBytes(row), amount = test::MixedAmountText(entry);
       EXPECT_EQ(text.substr(80 - amount.size()), amount) << row;
       EXPECT_EQ(text[0], static_cast<char>(254)) << row;  // every entry counts at start
       const bool lit = listRow == highlight;
@@ -105,7 +99,7 @@ TEST(RegisterScreen, StartsOnTheLastEntryWithThePageAboveIt) {
     }
     const core::EntryRecord last = test::MixedEntries(n).back();
     EXPECT_EQ(s.RowBytes(4).substr(45, 10), "03-" + std::string(n < 10 ? "0" : "") + std::to_string(n) + "-1994");
-    EXPECT_EQ(s.RowBytes(5).substr(45, 10), Row({{1, AmountOf(n)}}).substr(0, 10));
+    EXPECT_EQ(s.RowBytes(5).substr(45, 10), Row({{1, test::MixedAmountText(n)}}).substr(0, 10));
     EXPECT_EQ(s.RowBytes(6).substr(45, 10), Row({{1, std::to_string(n)}}).substr(0, 10));
     EXPECT_EQ(s.RowBytes(7).substr(45, 10), Row({{1, std::to_string(n)}}).substr(0, 10));
     EXPECT_EQ(s.RowBytes(10).substr(12, 40), last.PayedTo);
