@@ -1,10 +1,239 @@
-// Placeholder: the entry forms are being built.
 #include "entries/forms.h"
 
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/dates.h"
+#include "console/fields.h"
+#include "console/keys.h"
+#include "console/money.h"
+#include "core/record.h"
+#include "register/balance.h"
+#include "register/display.h"
+#include "register/ui.h"
+
 namespace balanz::entries {
-void DepositForm(App&, int) {}
-void ATMForm(App&, int) {}
-void CheckForm(App&, int) {}
-void ServiceChargeForm(App&, int) {}
-void ETFForm(App&, int) {}
+namespace {
+
+namespace key = console::key;
+
+constexpr int kPromptRow = 23;
+constexpr console::Attr kPromptColour = 15;
+constexpr console::Attr kDoneColour = 112;
+constexpr std::int64_t kMaxCheckNumber = std::numeric_limits<std::int16_t>::max();
+constexpr std::int64_t kMaxAmount = std::numeric_limits<std::int32_t>::max();
+constexpr int kAmountLength = 9;
+
+bool Editing(int FormMode) { return FormMode == 1; }
+
+void ClearPromptLine(App& app) { app.scr.PrintAt(std::string(80, ' '), kPromptRow, 1, kPromptColour); }
+
+/* Clears the prompt line, shows the prompt and leaves the cursor on the field just after it. */
+void ShowPrompt(App& app, std::string_view prompt) {
+  ClearPromptLine(app);
+  app.scr.PrintAt(prompt, kPromptRow, 1, kPromptColour);
+  app.scr.Locate(kPromptRow, static_cast<int>(prompt.size()) + 1);
+}
+
+/* The field's text without any blanks. */
+std::string WithoutBlanks(std::string_view text) {
+  std::string out;
+  for (char c : text)
+    if (c != ' ') out += c;
+  return out;
+}
+
+/* The number that leading digits of the text form; stops counting once past `cap`. */
+std::int64_t DigitsValue(std::string_view text, std::int64_t cap) {
+  std::int64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    v = v * 10 + (c - '0');
+    if (v > cap) return cap + 1;
+  }
+  return v;
+}
+
+/* Cents of an amount text, read as a number is read: blanks skipped, digits, then "." and the
+ * decimals, up to the first character that belongs to none of them. The value times 100, rounded
+ * half-up; more than kMaxAmount when it does not fit. */
+std::int64_t CentsFromText(std::string_view text) {
+  const std::string t = WithoutBlanks(text);
+  std::size_t i = 0;
+  std::int64_t whole = 0;
+  for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
+    whole = whole * 10 + (t[i] - '0');
+    if (whole > kMaxAmount) return kMaxAmount + 1;
+  }
+  std::int64_t cents = whole * 100;
+  if (i < t.size() && t[i] == '.') {
+    int scale = 10;
+    for (++i; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
+      if (scale == 0) {  // the third decimal rounds the second
+        if (t[i] >= '5') ++cents;
+        break;
+      }
+      cents += (t[i] - '0') * scale;
+      scale /= 10;
+    }
+  }
+  return cents;
+}
+
+/* The amount field's initial text in edit mode: the stored magnitude in the field's mask (1234
+ * cents give "12.34"). An amount too large for the mask is written as its shortest exact decimal
+ * text when that fits the field, so that the field shows the amount and not the mask's overflow
+ * mark; otherwise the overflow text stays, which reads as 0 and asks for the amount again. */
+std::string AmountFieldText(std::int32_t amount) {
+  const std::int64_t cents = amount < 0 ? -static_cast<std::int64_t>(amount) : amount;
+  const std::string masked = console::TrimLeft(console::MoneyText(cents, console::kFieldMask));
+  if (masked.empty() || masked[0] != '%') return masked;
+  std::string exact = std::to_string(cents / 100);
+  if (cents % 100 != 0) {
+    exact += '.';
+    exact += static_cast<char>('0' + cents % 100 / 10);
+    if (cents % 10 != 0) exact += static_cast<char>('0' + cents % 10);
+  }
+  return exact.size() <= static_cast<std::size_t>(kAmountLength) ? exact : masked;
+}
+
+/* Asks for the check number until it is from 1 to 32767; false on Esc. A number that a 16-bit
+ * check number cannot hold is asked again, as zero is: it is never stored wrapped. */
+bool AskCheckNumber(App& app, int FormMode) {
+  for (;;) {
+    std::string text;
+    if (Editing(FormMode)) text = std::to_string(app.record.CheckNumber);
+    else if (app.reg.MaxCheckNumber > 0 && app.reg.MaxCheckNumber < kMaxCheckNumber)
+      text = std::to_string(app.reg.MaxCheckNumber + 1);
+    ShowPrompt(app, "Check Number: ");
+    int k = 1;
+    console::LineEditor(app, text, 1, 6, 6, 1, k, kPromptColour, kDoneColour);
+    if (k == key::Esc) return false;
+    const std::int64_t number = DigitsValue(WithoutBlanks(text), kMaxCheckNumber);
+    app.record.CheckNumber = number <= kMaxCheckNumber ? static_cast<std::int16_t>(number) : 0;
+    if (app.record.CheckNumber != 0) return true;
+  }
+}
+
+/* Asks for the date until it converts to a day number that stands for the same date again;
+ * false on Esc. Each new try starts from today in add mode and the stored date in edit mode. */
+bool AskDate(App& app, int FormMode) {
+  const std::string initial =
+      Editing(FormMode) ? console::DayNumberToText(app.record.EntryDate) : app.io.clock.CurrentDate();
+  for (;;) {
+    ShowPrompt(app, "Date: ");
+    const std::string text = console::DateField(app, initial);
+    if (text.empty()) return false;
+    // 02-29-1995 would convert to the day of 03-01-1995: a date that does not exist is asked again.
+    if (!console::DateTextExists(text)) continue;
+    app.record.EntryDate = console::DayNumberFromText(text);
+    return true;
+  }
+}
+
+/* Asks a payee (mode 5) or memo (mode 6) into the field; false on Esc. */
+bool AskText(App& app, std::string_view prompt, int mode, std::string& field) {
+  ShowPrompt(app, prompt);
+  std::string text = core::Fit40(field);
+  int k = 1;
+  console::LineEditor(app, text, 1, core::kTextSize, core::kTextSize, mode, k, kPromptColour, kDoneColour);
+  if (k == key::Esc) return false;
+  field = core::Fit40(text);
+  return true;
+}
+
+/* Asks for the amount until it is more than 0 and at most 21474836.47; false on Esc. */
+bool AskAmount(App& app, int FormMode, std::string_view prompt) {
+  for (;;) {
+    std::string text = Editing(FormMode) ? AmountFieldText(app.record.Amount) : std::string();
+    ShowPrompt(app, prompt);
+    int k = 1;
+    console::LineEditor(app, text, 1, kAmountLength, kAmountLength, 2, k, kPromptColour, kDoneColour);
+    ClearPromptLine(app);
+    if (k == key::Esc) return false;
+    const std::int64_t cents = CentsFromText(text);
+    app.record.Amount = cents <= kMaxAmount ? static_cast<std::int32_t>(cents) : 0;
+    if (app.record.Amount > 0) return true;
+  }
+}
+
+/* Writes the record buffer (appended in add mode, in place in edit mode) and brings the register,
+ * the panel and the balance up to date. A write the file system refuses is reported and changes
+ * nothing: the register and the balance keep matching the file. */
+bool SaveEntry(App& app, int FormMode) {
+  const bool editing = Editing(FormMode);
+  if (editing && (app.view.CurrentIndex < 1 || app.view.CurrentIndex > app.reg.Count())) return false;
+  // Every new entry goes after the last entry counted, so a file that ends in a partial record
+  // never has a listed entry overwritten.
+  const std::int64_t n = editing ? app.reg.RecordAt(app.view.CurrentIndex) : app.data.EntryCount() + 1;
+  const core::EntryRecord saved = app.record;
+  const core::FileResult written = app.data.Write(n, saved);
+  ClearPromptLine(app);
+  if (!written) {
+    app.scr.HideCursor();
+    ShowFailureBox(app, "The entry was not saved.", written.error);
+    return false;
+  }
+  if (!editing) {
+    app.view.CurrentIndex = n;
+    app.view.HighlightRow = n > 8 ? 8 : n;
+    app.view.TopIndex = n > 8 ? app.data.EntryCount() - 7 : 1;
+    app.scr.PrintAt("OFF", 9, 13, 7);
+    regscreen::ResetFilters(app);
+    app.reg.SetInBalance(n, true);
+  }
+  regscreen::ShowPage(app, app.view.CurrentIndex);
+  if (editing) {
+    regscreen::RecomputeBalance(app);
+  } else {
+    app.reg.AccountBalance += regscreen::BalanceEffect(saved);
+    regscreen::ShowBalance(app);
+  }
+  return true;
+}
+
+/* The deposit, ATM, service charge and ETF forms differ only in these. */
+struct KindForm {
+  std::int16_t CheckNumber;
+  std::string_view marker, memoPrompt, amountPrompt;
+};
+
+constexpr KindForm kDeposit{-1, core::kDepositMarker, "Memo for Deposit: ", "Amount of Deposit: $"};
+constexpr KindForm kATM{0, core::kATMMarker, "Memo for ATM: ", "Amount of ATM: $"};
+constexpr KindForm kServiceCharge{0, core::kServiceChargeMarker, "Memo for Service Charge: ",
+                                  "Amount of Service Charge: $"};
+constexpr KindForm kETF{0, core::kETFMarker, "Memo for ETF: ", "Amount of ETF: $"};
+
+void RunKindForm(App& app, int FormMode, const KindForm& form) {
+  if (!AskDate(app, FormMode)) return;
+  app.record.CheckNumber = form.CheckNumber;
+  app.record.PayedTo = core::Fit40(form.marker);
+  if (!Editing(FormMode)) app.record.Memo = core::Fit40("");
+  if (!AskText(app, form.memoPrompt, 6, app.record.Memo)) return;
+  if (!AskAmount(app, FormMode, form.amountPrompt)) return;
+  SaveEntry(app, FormMode);
+}
+
+}  // namespace
+
+void DepositForm(App& app, int FormMode) { RunKindForm(app, FormMode, kDeposit); }
+void ATMForm(App& app, int FormMode) { RunKindForm(app, FormMode, kATM); }
+void ServiceChargeForm(App& app, int FormMode) { RunKindForm(app, FormMode, kServiceCharge); }
+void ETFForm(App& app, int FormMode) { RunKindForm(app, FormMode, kETF); }
+
+void CheckForm(App& app, int FormMode) {
+  if (!AskCheckNumber(app, FormMode)) return;
+  if (!AskDate(app, FormMode)) return;
+  if (!Editing(FormMode)) app.record.PayedTo = core::Fit40("");
+  if (!AskText(app, "Pay to the Order of: ", 5, app.record.PayedTo)) return;
+  if (!Editing(FormMode)) app.record.Memo = core::Fit40("");
+  if (!AskText(app, "Memo: ", 6, app.record.Memo)) return;
+  if (!AskAmount(app, FormMode, "Check Amount: $")) return;
+  const std::int16_t number = app.record.CheckNumber;
+  if (SaveEntry(app, FormMode)) app.reg.MaxCheckNumber = number;
+}
+
 }  // namespace balanz::entries
