@@ -1,0 +1,72 @@
+// The renderer: the cell grid turned into the bytes a terminal needs to show it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/screen.h"
+
+namespace balanz::console {
+
+/* What the terminal can show. */
+struct RenderStyle {
+  bool utf8 = true;           // UTF-8 text; otherwise ASCII and the DEC line-drawing set only
+  bool linuxConsole = false;  // the Linux console: bright colours by bold, its own cursor shapes
+};
+
+/* The style for a terminal type and locale, from TERM and LC_ALL / LC_CTYPE / LANG (the first one
+ * set wins); a null pointer is an unset variable. */
+RenderStyle StyleFor(const char* term, const char* lcAll, const char* lcCtype, const char* lang);
+/* The same from this process's environment. */
+RenderStyle StyleFromEnvironment();
+
+/* The bytes that show one code page 437 glyph in a style, with whether it needs the line-drawing
+ * set; never a control character. */
+struct Glyph {
+  std::string bytes;
+  bool lineDrawing = false;
+};
+Glyph GlyphFor(std::uint8_t code, const RenderStyle& style);
+
+/* Brings a terminal from the frame it shows to the current screen: cursor moves, colours and text
+ * for the cells that changed, then the cursor's place, visibility and shape. Pure: it keeps a copy
+ * of the last frame and what it set on the terminal, and does no I/O. The grid sits at the
+ * terminal's top left; the terminal must have autowrap off. */
+class Renderer {
+ public:
+  explicit Renderer(RenderStyle style = {}) : style_(style) {}
+
+  /* The bytes to send; empty when nothing changed. The first frame, and the first after
+   * Invalidate, clears the terminal and writes every cell. */
+  std::string Frame(const Screen& s);
+  /* The terminal's contents are unknown (resumed, resized, overwritten): repaint all next time. */
+  void Invalidate() { valid_ = false; }
+  /* Puts colours, character set and cursor shape back to the terminal's defaults and shows the
+   * cursor; the frame is then unknown. */
+  std::string Reset();
+  const RenderStyle& Style() const { return style_; }
+
+ private:
+  struct Pen {
+    bool known = false;
+    int fg = 7, bg = 0;
+    bool blink = false, bold = false;
+  };
+  void MoveTo(std::string& out, int row, int col, const std::vector<Cell>& cells);
+  void SetAttr(std::string& out, Attr a);
+  void PutCell(std::string& out, const Cell& c);
+  void PutCursor(std::string& out, const CursorState& cursor);
+
+  RenderStyle style_;
+  bool valid_ = false;
+  std::vector<Cell> shown_;  // the cells the terminal shows
+  Pen pen_;
+  bool lineSet_ = false, lineSetKnown_ = false;  // G0 is the line-drawing set
+  int row_ = 0, col_ = 0;                         // the terminal's cursor; 0 when unknown
+  int cursorVisible_ = -1;                        // -1 unknown
+  int cursorBlock_ = -1;
+  bool shapeSent_ = false;                       // the cursor shape was ever set
+};
+
+}  // namespace balanz::console
