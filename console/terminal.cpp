@@ -1,0 +1,467 @@
+#include "console/terminal.h"
+
+#include <fcntl.h>
+#include <linux/tiocl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "console/keydecode.h"
+#include "console/render.h"
+
+namespace balanz::console {
+namespace {
+
+// The keyboard protocol's flags we ask for: disambiguated keys, press/repeat/release events,
+// alternate keys, every key as an escape code, and the text a key produces.
+constexpr int kKittyFlags = 1 | 2 | 4 | 8 | 16;
+// How long the terminal may take to answer the start-up queries.
+constexpr int kQueryTimeoutMs = 150;
+// The Linux console's shift state: Alt is bit 3.
+constexpr int kLinuxAltBit = 1 << 3;
+
+// Set by the signal handlers; the key reads act on them.
+volatile sig_atomic_t gQuit = 0, gSuspend = 0, gContinued = 0, gResized = 0;
+int gWakeWrite = -1;  // a byte written here wakes a waiting poll
+
+void OnSignal(int sig) {
+  const int saved = errno;
+  switch (sig) {
+    case SIGTSTP: gSuspend = 1; break;
+    case SIGCONT: gContinued = 1; break;
+    case SIGWINCH: gResized = 1; break;
+    default: gQuit = 1;
+  }
+  if (gWakeWrite >= 0) (void)!::write(gWakeWrite, "x", 1);
+  errno = saved;
+}
+
+constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
+
+Millis Now() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+/* The lines of the too-small notice, wrapped to the width. */
+std::vector<std::string> NoticeLines(int rows, int cols) {
+  const std::string text = "Please make the window at least " + std::to_string(kCols) + " x " +
+                           std::to_string(kRows) + " (it is " + std::to_string(cols) + " x " +
+                           std::to_string(rows) + ").";
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t end = text.find(' ', i);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(i, end - i);
+    if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > cols) {
+      lines.push_back(line);
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+    i = end + 1;
+  }
+  if (!line.empty()) lines.push_back(line);
+  for (auto& l : lines)
+    if (static_cast<int>(l.size()) > cols) l.resize(static_cast<std::size_t>(std::max(cols, 0)));
+  return lines;
+}
+
+}  // namespace
+
+/* Everything the backend keeps; one instance, owned by the console. */
+struct TerminalConsole::State {
+  int fd = -1;
+  int wakeRead = -1, wakeWrite = -1;
+  termios saved{};
+  struct sigaction oldActions[std::size(kHandledSignals)];
+
+  RenderStyle style;
+  Renderer renderer;
+  KeyDecoder decoder;
+  std::deque<InputEvent> events;
+
+  bool active = false;        // raw mode and alternate screen are on
+  bool detected = false;      // the start-up queries were asked
+  bool kitty = false;         // the keyboard protocol is on
+  bool linuxShiftState = false;  // TIOCLINUX tells the shift state
+  bool altLeft = false, altRight = false;
+  bool quit = false;
+  int rows = kRows, cols = kCols;
+  bool tooSmall = false, noticeShown = false;
+
+  explicit State(RenderStyle st) : style(st), renderer(st), decoder(st.utf8) {}
+
+  void Write(std::string_view bytes) const { WriteAll(fd, bytes); }
+
+  void RawMode() const {
+    termios raw = saved;
+    cfmakeraw(&raw);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(fd, TCSANOW, &raw);
+  }
+
+  /* Takes the terminal over: raw mode, the alternate screen, autowrap off, the keyboard protocol
+   * when the terminal speaks it. */
+  void Activate() {
+    RawMode();
+    Write("\x1b[?1049h\x1b[?7l");
+    if (!detected) Detect();
+    if (kitty) Write("\x1b[>" + std::to_string(kKittyFlags) + "u\x1b[?1004h");
+    active = true;
+    UpdateSize();
+    renderer.Invalidate();
+  }
+
+  /* Gives the terminal back as it was found. */
+  void Deactivate() {
+    if (!active) return;
+    std::string out;
+    if (kitty) out += "\x1b[<u\x1b[?1004l";
+    out += renderer.Reset();
+    out += "\x1b[?7h\x1b[H\x1b[2J\x1b[?1049l";
+    Write(out);
+    ::tcsetattr(fd, TCSAFLUSH, &saved);
+    active = false;
+    altLeft = altRight = false;
+  }
+
+  /* After a stop we did not ask for (SIGSTOP): the shell may have reset the modes. */
+  void Reassert() {
+    RawMode();
+    std::string out = "\x1b[?1049h\x1b[?7l";
+    if (kitty) out += "\x1b[=" + std::to_string(kKittyFlags) + ";1u\x1b[?1004h";
+    Write(out);
+    UpdateSize();
+    renderer.Invalidate();
+  }
+
+  /* Asks for the keyboard protocol's flags and the device attributes together: a terminal that
+   * speaks the protocol answers the first before the second. */
+  void Detect() {
+    detected = true;
+    char arg = TIOCL_GETSHIFTSTATE;
+    linuxShiftState = ::ioctl(fd, TIOCLINUX, &arg) == 0;
+    if (linuxShiftState || style.linuxConsole) return;  // the Linux console knows neither query
+    Write("\x1b[?u\x1b[c");
+    const Millis end = Now() + kQueryTimeoutMs;
+    bool flagsSeen = false;
+    for (;;) {
+      for (auto it = events.begin(); it != events.end();) {
+        if (it->type == InputEvent::Type::KittyFlags) {
+          flagsSeen = true;
+          it = events.erase(it);
+        } else if (it->type == InputEvent::Type::DeviceAttributes) {
+          kitty = flagsSeen;
+          events.erase(it);
+          return;
+        } else {
+          ++it;
+        }
+      }
+      const Millis left = end - Now();
+      if (left <= 0) return;
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left)) > 0) ReadAvailable();
+    }
+  }
+
+  void UpdateSize() {
+    winsize ws{};
+    if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+      rows = ws.ws_row;
+      cols = ws.ws_col;
+    }
+    tooSmall = rows < kRows || cols < kCols;
+    noticeShown = false;
+    renderer.Invalidate();
+  }
+
+  void Suspend() {
+    Deactivate();
+    struct sigaction dfl {}, old{};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(SIGTSTP, &dfl, &old);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    // Stops here until SIGCONT; in an orphaned process group the kernel drops the signal and the
+    // program simply goes on.
+    ::raise(SIGTSTP);
+    ::sigaction(SIGTSTP, &old, nullptr);
+    gContinued = 0;
+    Activate();
+  }
+
+  /* Acts on the signals that arrived; throws QuitRequest once the program is to end. */
+  void HandleSignals() {
+    char buf[64];
+    while (::read(wakeRead, buf, sizeof buf) > 0) {
+    }
+    if (gQuit) quit = true;
+    if (quit) throw QuitRequest{};
+    if (gSuspend) {
+      gSuspend = 0;
+      Suspend();
+    }
+    if (gContinued) {
+      gContinued = 0;
+      if (active) Reassert();
+    }
+    if (gResized) {
+      gResized = 0;
+      if (active) UpdateSize();
+    }
+  }
+
+  void ReadAvailable() {
+    char buf[1024];
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n > 0) {
+        decoder.Feed(std::string_view(buf, static_cast<std::size_t>(n)), Now());
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) quit = true;  // hung up
+      break;
+    }
+    decoder.Expire(Now());
+    while (decoder.HasEvent()) events.push_back(decoder.Take());
+  }
+
+  /* Shows the screen, or the notice while the terminal is too small. */
+  void Render(const Screen& screen) {
+    if (!active) Activate();
+    if (tooSmall) {
+      if (noticeShown) return;
+      const auto lines = NoticeLines(rows, cols);
+      std::string out = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
+      const int top = std::max(1, (rows - static_cast<int>(lines.size())) / 2 + 1);
+      for (std::size_t i = 0; i < lines.size() && top + static_cast<int>(i) <= rows; ++i) {
+        const int col = std::max(1, (cols - static_cast<int>(lines[i].size())) / 2 + 1);
+        out += "\x1b[" + std::to_string(top + static_cast<int>(i)) + ";" + std::to_string(col) + "H";
+        out += lines[i];
+      }
+      Write(out);
+      noticeShown = true;
+      renderer.Invalidate();
+      return;
+    }
+    const std::string out = renderer.Frame(screen);
+    if (!out.empty()) Write(out);
+  }
+
+  /* Takes the queued events up to the first key. keep: leave that key queued. stateChanged is set
+   * when Alt or the focus changed on the way. */
+  KeyCode NextKey(bool keep, bool& stateChanged) {
+    while (!events.empty()) {
+      const InputEvent e = events.front();
+      switch (e.type) {
+        case InputEvent::Type::Key:
+          if (tooSmall) break;  // nothing is typed blind
+          if (!keep) events.pop_front();
+          return e.key;
+        case InputEvent::Type::Quit:
+          quit = true;
+          throw QuitRequest{};
+        case InputEvent::Type::Suspend:
+          events.pop_front();
+          Suspend();
+          continue;
+        case InputEvent::Type::AltDown:
+        case InputEvent::Type::AltUp:
+          (e.value ? altRight : altLeft) = e.type == InputEvent::Type::AltDown;
+          stateChanged = true;
+          break;
+        case InputEvent::Type::FocusOut:
+          altLeft = altRight = false;
+          stateChanged = true;
+          break;
+        default:
+          break;  // late replies, focus in
+      }
+      events.pop_front();
+    }
+    return 0;
+  }
+
+  /* Waits for input or a signal, at most ms milliseconds (-1: no limit), and reads it. */
+  void Wait(Millis ms) {
+    const Millis due = decoder.Deadline();
+    if (due >= 0) {
+      const Millis toDue = std::max<Millis>(0, due - Now());
+      ms = ms < 0 ? toDue : std::min(ms, toDue);
+    }
+    pollfd p[2] = {{fd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+    ::poll(p, 2, static_cast<int>(ms));
+    ReadAvailable();
+  }
+
+  /* The key reads: a key, or 0 when none came within timeoutMs (-1 waits for one). */
+  KeyCode ReadKey(const Screen& screen, Millis timeoutMs, bool returnOnStateChange) {
+    const Millis end = timeoutMs < 0 ? -1 : Now() + timeoutMs;
+    for (;;) {
+      HandleSignals();
+      Render(screen);
+      ReadAvailable();
+      if (quit) throw QuitRequest{};
+      bool stateChanged = false;
+      if (const KeyCode k = NextKey(false, stateChanged)) return k;
+      if (stateChanged && returnOnStateChange) return 0;
+      const Millis now = Now();
+      if (end >= 0 && now >= end) return 0;
+      Wait(end < 0 ? -1 : end - now);
+      HandleSignals();
+      if (quit) throw QuitRequest{};
+      stateChanged = false;
+      if (const KeyCode k = NextKey(false, stateChanged)) return k;
+      if (stateChanged && returnOnStateChange) return 0;
+      if (end >= 0 && Now() >= end) return 0;
+    }
+  }
+};
+
+namespace {
+TerminalConsole::State* gActive = nullptr;  // for the restore at exit
+
+void RestoreAtExit() {
+  if (gActive) gActive->Deactivate();
+}
+
+std::terminate_handler gPreviousTerminate = nullptr;
+void RestoreOnTerminate() {
+  RestoreAtExit();
+  if (gPreviousTerminate) gPreviousTerminate();
+  std::abort();
+}
+}  // namespace
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 1000);
+    } else {
+      return;  // the terminal is gone: nothing to show it on
+    }
+  }
+}
+
+std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& err) {
+  if (gActive) {
+    err = "the terminal is already in use";
+    return nullptr;
+  }
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    err = std::string("no terminal to run in (/dev/tty: ") + std::strerror(errno) + ")";
+    return nullptr;
+  }
+  auto state = std::make_unique<State>(StyleFromEnvironment());
+  state->fd = fd;
+  if (::tcgetattr(fd, &state->saved) != 0) {
+    err = std::string("cannot use the terminal: ") + std::strerror(errno);
+    ::close(fd);
+    return nullptr;
+  }
+  int wake[2];
+  if (::pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) {
+    err = std::string("cannot set up signal handling: ") + std::strerror(errno);
+    ::close(fd);
+    return nullptr;
+  }
+  state->wakeRead = wake[0];
+  state->wakeWrite = gWakeWrite = wake[1];
+  gQuit = 0;
+  gSuspend = 0;
+  gContinued = 0;
+  gResized = 0;
+  struct sigaction act {};
+  act.sa_handler = OnSignal;
+  sigemptyset(&act.sa_mask);
+  act.sa_flags = SA_RESTART;
+  for (std::size_t i = 0; i < std::size(kHandledSignals); ++i)
+    ::sigaction(kHandledSignals[i], &act, &state->oldActions[i]);
+
+  gActive = state.get();
+  static bool hooked = false;
+  if (!hooked) {
+    hooked = true;
+    std::atexit(RestoreAtExit);
+    gPreviousTerminate = std::set_terminate(RestoreOnTerminate);
+  }
+  return std::unique_ptr<TerminalConsole>(new TerminalConsole(std::move(state)));
+}
+
+TerminalConsole::TerminalConsole(std::unique_ptr<State> state) : s_(std::move(state)) {}
+
+TerminalConsole::~TerminalConsole() {
+  s_->Deactivate();
+  for (std::size_t i = 0; i < std::size(kHandledSignals); ++i)
+    ::sigaction(kHandledSignals[i], &s_->oldActions[i], nullptr);
+  gWakeWrite = -1;
+  gActive = nullptr;
+  ::close(s_->wakeRead);
+  ::close(s_->wakeWrite);
+  ::close(s_->fd);
+}
+
+KeyCode TerminalConsole::PollKey() { return s_->ReadKey(screen_, kPollWaitMs, true); }
+
+KeyCode TerminalConsole::WaitKey() { return s_->ReadKey(screen_, -1, false); }
+
+bool TerminalConsole::AltHeld() {
+  State& s = *s_;
+  if (!s.active || s.tooSmall) return false;
+  if (s.linuxShiftState) {
+    char arg = TIOCL_GETSHIFTSTATE;
+    return ::ioctl(s.fd, TIOCLINUX, &arg) == 0 && (arg & kLinuxAltBit) != 0;
+  }
+  return s.kitty && (s.altLeft || s.altRight);
+}
+
+void TerminalConsole::FlushAndWait(int seconds) {
+  State& s = *s_;
+  s.HandleSignals();
+  s.Render(screen_);
+  s.ReadAvailable();
+  bool stateChanged = false;
+  while (s.NextKey(false, stateChanged) != 0) {
+  }
+  // The PC counts 18 ticks of 1/18.2 second for each second.
+  const Millis end = Now() + static_cast<Millis>(seconds) * 18 * 10000 / 182;
+  for (;;) {
+    if (s.NextKey(true, stateChanged) != 0) return;  // the key stays waiting
+    const Millis left = end - Now();
+    if (left <= 0) return;
+    s.Wait(left);
+    s.HandleSignals();
+    if (s.quit) throw QuitRequest{};
+    s.Render(screen_);
+  }
+}
+
+}  // namespace balanz::console

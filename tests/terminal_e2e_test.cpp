@@ -1,0 +1,281 @@
+// The built program in a pseudo-terminal, read back through a terminal emulator.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "tests/support/pty_harness.h"
+
+#ifdef BALANZ_HAVE_VTERM
+
+namespace balanz::pty {
+namespace {
+
+const std::string kTitle = " BALANZ! 3.1 ";
+const std::string kMenuBarStart = "   Edit  Entries";
+
+bool ScreenHas(const VirtualTerminal& t, std::string_view text) {
+  for (int r = 1; r <= t.Rows(); ++r)
+    if (t.RowText(r).find(text) != std::string::npos) return true;
+  return false;
+}
+
+bool ClockShown(const VirtualTerminal& t) {
+  static const std::regex kClock(" ?[0-9]{1,2}:[0-9]{2} [ap]m");
+  return std::regex_match(t.TextAt(1, 73, 8), kClock);
+}
+
+/* Starts the program and waits for the Register screen's title bar with its clock: the first pass
+ * of the main loop has drawn it all. */
+void StartAndWaitForTitle(PtyHarness& h) {
+  h.Start();
+  ASSERT_TRUE(h.WaitFor([&] { return h.Term().TextAt(1, 34, 13) == kTitle && ClockShown(h.Term()); }))
+      << h.Term().Dump();
+}
+
+/* The screen's characters and colours, but for the clock, which may move on meanwhile. */
+std::string WithoutClock(const VirtualTerminal& t) {
+  std::string s = t.Snapshot();
+  const std::size_t rowEnd = s.find('\n');
+  const std::string row1 = s.substr(0, rowEnd);
+  std::string kept;
+  int col = 1;
+  for (std::size_t i = 0; i < row1.size(); ++col) {
+    // Each cell is its UTF-8 text, then the colours and the blink mark: three more bytes.
+    std::size_t len = 1;
+    const auto b = static_cast<unsigned char>(row1[i]);
+    if (b >= 0xF0) len = 4; else if (b >= 0xE0) len = 3; else if (b >= 0xC0) len = 2;
+    if (col < 73) kept += row1.substr(i, len + 3);
+    i += len + 3;
+  }
+  return kept + s.substr(rowEnd);
+}
+
+bool MenusOpen(PtyHarness& h) { return h.Term().TextAt(1, 1, 16) == kMenuBarStart; }
+
+/* The menus come from another part of the program; without them these tests have nothing to see. */
+bool OpenMenusWithSlash(PtyHarness& h) {
+  h.Send("/");
+  return h.WaitFor([&] { return MenusOpen(h); }, 3000);
+}
+
+void ExpectRestored(PtyHarness& h) {
+  EXPECT_FALSE(h.Term().AltScreen()) << "the main screen is not back";
+  EXPECT_TRUE(h.Term().CursorVisible()) << "the cursor is still hidden";
+  EXPECT_TRUE(h.CookedMode()) << "the terminal is still in raw mode";
+}
+
+void ExpectTitleBar(PtyHarness& h) {
+  const VirtualTerminal& t = h.Term();
+  for (int col = 34; col < 34 + static_cast<int>(kTitle.size()); ++col) {
+    EXPECT_EQ(t.CellAt(1, col).fg, 0) << "column " << col;
+    EXPECT_EQ(t.CellAt(1, col).bg, 7) << "column " << col;
+  }
+  EXPECT_TRUE(ClockShown(t)) << "'" << t.TextAt(1, 73, 8) << "'";
+  EXPECT_EQ(t.CellAt(1, 80).fg, 0);
+  EXPECT_EQ(t.CellAt(1, 80).bg, 7);
+}
+
+TEST(TerminalEndToEnd, StartsWithTheTitleBarAndEscRestoresTheTerminal) {
+  PtyHarness h;
+  StartAndWaitForTitle(h);
+  ExpectTitleBar(h);
+  EXPECT_TRUE(h.Term().AltScreen());
+  std::error_code ec;
+  EXPECT_EQ(std::filesystem::file_size(h.Folder() / "balanz.dat", ec), 0u) << ec.message();
+
+  h.Send("\x1b");
+  EXPECT_EQ(h.WaitExit(), 0);
+  ExpectRestored(h);
+}
+
+TEST(TerminalEndToEnd, IdleProgramUsesAlmostNoProcessorTime) {
+  PtyHarness h;
+  StartAndWaitForTitle(h);
+  const double before = h.CpuMs();
+  constexpr int kIdleMs = 2000;
+  h.Pump(kIdleMs);
+  const double percent = (h.CpuMs() - before) * 100.0 / kIdleMs;
+  RecordProperty("idle_cpu_percent", std::to_string(percent));
+  std::printf("idle CPU: %.3f%% of a core\n", percent);
+  EXPECT_LT(percent, 5.0);  // a polling loop that spins takes all of it
+  h.Send("\x1b");
+  EXPECT_EQ(h.WaitExit(), 0);
+}
+
+TEST(TerminalEndToEnd, EndingSignalsAndCtrlCEndTheProgramCleanly) {
+  struct Case {
+    const char* name;
+    int signal;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {"SIGTERM", SIGTERM, nullptr},
+      {"SIGHUP", SIGHUP, nullptr},
+      {"SIGINT", SIGINT, nullptr},
+      {"Ctrl-C", 0, "\x03"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyHarness h;
+    StartAndWaitForTitle(h);
+    if (c.signal) h.Signal(c.signal);
+    else h.Send(c.bytes);
+    EXPECT_EQ(h.WaitExit(), 0);
+    ExpectRestored(h);
+  }
+}
+
+TEST(TerminalEndToEnd, SuspendRestoresTheTerminalAndResumeRedraws) {
+  struct Case {
+    const char* name;
+    bool bySignal;
+  };
+  for (const Case c : {Case{"SIGTSTP", true}, Case{"Ctrl-Z", false}}) {
+    SCOPED_TRACE(c.name);
+    PtyHarness h;
+    StartAndWaitForTitle(h);
+    const std::string before = WithoutClock(h.Term());
+    if (c.bySignal) h.Signal(SIGTSTP);
+    else h.Send("\x1a");
+    ASSERT_TRUE(h.WaitFor([&] { return h.Stopped() && !h.Term().AltScreen(); })) << h.Term().Dump();
+    EXPECT_TRUE(h.Term().CursorVisible());
+    EXPECT_TRUE(h.CookedMode());
+
+    h.Signal(SIGCONT);
+    EXPECT_TRUE(h.WaitFor([&] { return h.Term().AltScreen() && WithoutClock(h.Term()) == before; }))
+        << h.Term().Dump();
+    h.Send("\x1b");
+    EXPECT_EQ(h.WaitExit(), 0);
+    ExpectRestored(h);
+  }
+}
+
+TEST(TerminalEndToEnd, TooSmallShowsANoticeAndTakesNoKeysUntilLargeEnough) {
+  PtyHarness h;
+  StartAndWaitForTitle(h);
+  const std::string before = WithoutClock(h.Term());
+  h.Resize(20, 60);
+  ASSERT_TRUE(h.WaitFor([&] { return ScreenHas(h.Term(), "80 x 25"); })) << h.Term().Dump();
+  EXPECT_FALSE(ScreenHas(h.Term(), "BALANZ"));
+  h.Send("/");  // typed blind: must not open the menus
+  h.Pump(100);
+
+  h.Resize(25, 80);
+  EXPECT_TRUE(h.WaitFor([&] { return WithoutClock(h.Term()) == before; })) << h.Term().Dump();
+  h.Pump(100);
+  EXPECT_FALSE(MenusOpen(h));
+
+  h.Resize(30, 100);  // larger: the screen at the top left, the rest blank
+  EXPECT_TRUE(h.WaitFor([&] { return h.Term().TextAt(1, 34, 13) == kTitle; }));
+  EXPECT_EQ(h.Term().RowText(28), std::string(100, ' '));
+  EXPECT_EQ(h.Term().TextAt(1, 81, 20), std::string(20, ' '));
+  h.Send("\x1b");
+  EXPECT_EQ(h.WaitExit(), 0);
+}
+
+TEST(TerminalEndToEnd, WithoutAUtf8LocaleFramesUseTheLineDrawingSet) {
+  PtyOptions o;
+  o.lang = "C";
+  PtyHarness h(o);
+  StartAndWaitForTitle(h);
+  EXPECT_EQ(h.Term().TextAt(2, 1, 2), "\xe2\x94\x8c\xe2\x94\x80");  // the double frame drawn single
+  for (unsigned char c : h.Output()) ASSERT_LT(c, 0x80);
+  h.Send("\x1b");
+  EXPECT_EQ(h.WaitExit(), 0);
+}
+
+TEST(TerminalEndToEnd, FailedStartLeavesTheTerminalAsItWas) {
+  PtyHarness h;
+  std::filesystem::create_directory(h.Folder() / "balanz.dat");  // a data file that cannot open
+  h.Start();
+  EXPECT_NE(h.WaitExit(), 0);
+  EXPECT_TRUE(ScreenHas(h.Term(), "balanz.dat")) << h.Term().Dump();
+  ExpectRestored(h);
+  EXPECT_EQ(h.Output().find("\x1b[?1049h"), std::string::npos);
+}
+
+TEST(TerminalEndToEnd, XtermAltLetterChoosesTheHotLetterInTheMenus) {
+  PtyHarness h;
+  StartAndWaitForTitle(h);
+  if (!OpenMenusWithSlash(h)) GTEST_SKIP() << "the pulldown menus are not built yet";
+  h.Send("\x1b[D");  // Left from the Edit menu: the Help menu
+  ASSERT_TRUE(h.WaitFor([&] { return ScreenHas(h.Term(), "General <F1>"); })) << h.Term().Dump();
+  h.Send("\x1b");
+  ASSERT_TRUE(h.WaitForText(1, 34, kTitle)) << h.Term().Dump();
+
+  h.Send("\x1b" "a");  // Alt+A: the menus open on Help, and A chooses "About Balanz!"
+  EXPECT_TRUE(h.WaitFor([&] { return ScreenHas(h.Term(), "About Balanz 3.1"); })) << h.Term().Dump();
+  h.Send("x");
+  EXPECT_TRUE(h.WaitFor([&] { return !ScreenHas(h.Term(), "About Balanz 3.1"); }));
+  h.Send("\x1b");
+  EXPECT_EQ(h.WaitExit(), 0);
+  ExpectRestored(h);
+}
+
+// kitty's key events: CSI code ; modifiers : event u, with 1 press and 3 release.
+const std::string kAltPress = "\x1b[57443;3u";
+const std::string kAltRelease = "\x1b[57443;1:3u";
+const std::string kKittyEsc = "\x1b[27u";
+
+TEST(TerminalEndToEnd, KittyTerminalHoldingAltOpensTheMenus) {
+  PtyOptions o;
+  o.kitty = true;
+  PtyHarness h(o);
+  StartAndWaitForTitle(h);
+  EXPECT_EQ(h.KittyStackDepth(true), 1);
+  EXPECT_EQ(h.KittyFlags(), 31);
+  EXPECT_TRUE(h.FocusReporting());
+
+  h.Send(kAltPress);
+  if (!h.WaitFor([&] { return MenusOpen(h); }, 3000)) GTEST_SKIP() << "the pulldown menus are not built yet";
+  h.Send(kAltRelease + kKittyEsc);
+  ASSERT_TRUE(h.WaitForText(1, 34, kTitle)) << h.Term().Dump();
+  h.Pump(100);
+  EXPECT_FALSE(MenusOpen(h)) << "Alt was released: the menus must stay closed";
+
+  // Keys in the protocol's forms: Left (legacy CSI), the letter a (CSI 97 u), Esc (CSI 27 u).
+  h.Send(kAltPress);
+  ASSERT_TRUE(h.WaitFor([&] { return MenusOpen(h); }));
+  h.Send(kAltRelease + "\x1b[D");
+  ASSERT_TRUE(h.WaitFor([&] { return ScreenHas(h.Term(), "General <F1>"); })) << h.Term().Dump();
+  h.Send("\x1b[97u");
+  ASSERT_TRUE(h.WaitFor([&] { return ScreenHas(h.Term(), "About Balanz 3.1"); })) << h.Term().Dump();
+  h.Send(kKittyEsc);
+  ASSERT_TRUE(h.WaitFor([&] { return !ScreenHas(h.Term(), "About Balanz 3.1"); }));
+
+  // Losing the focus while Alt is down forgets it: the menus do not come back after Esc.
+  h.Send(kAltPress);
+  ASSERT_TRUE(h.WaitFor([&] { return MenusOpen(h); }));
+  h.Send("\x1b[O" + kKittyEsc);
+  ASSERT_TRUE(h.WaitForText(1, 34, kTitle)) << h.Term().Dump();
+  h.Pump(100);
+  EXPECT_FALSE(MenusOpen(h));
+
+  h.Send(kKittyEsc);
+  EXPECT_EQ(h.WaitExit(), 0);
+  EXPECT_EQ(h.KittyStackDepth(true), 0) << "the keyboard flags were not popped";
+  EXPECT_EQ(h.KittyStackDepth(false), 0);
+  EXPECT_FALSE(h.FocusReporting());
+  ExpectRestored(h);
+}
+
+TEST(TerminalEndToEnd, PlainTerminalGetsNoKeyboardProtocol) {
+  PtyHarness h;
+  StartAndWaitForTitle(h);
+  h.Send("\x1b");
+  EXPECT_EQ(h.WaitExit(), 0);
+  EXPECT_EQ(h.Output().find("\x1b[>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace balanz::pty
+
+#else
+
+TEST(TerminalEndToEnd, NeedsLibvterm) { GTEST_SKIP() << "libvterm is not installed"; }
+
+#endif
