@@ -89,6 +89,18 @@ TEST(DeleteEntry, DeletingTheOnlyEntryLeavesAnEmptyFile) {
   EXPECT_EQ(rig.Snap("after").RowBytes(9).substr(45, 5), "$0.00");
 }
 
+TEST(DeleteEntry, APartialLastRecordIsRemovedWithoutCuttingTheEntryBeforeIt) {
+  TestRig rig;
+  const auto a = core::EncodeRecord(kA), b = core::EncodeRecord(kB);
+  std::string bytes(reinterpret_cast<const char*>(a.data()), a.size());
+  bytes.append(reinterpret_cast<const char*>(b.data()), 45);  // 133 bytes: two entries
+  rig.WriteDataBytes(bytes);
+  rig.Keys("<Del>y");  // the last entry is selected
+  ASSERT_EQ(rig.Run(), 0);
+  EXPECT_EQ(rig.Records(), std::vector<core::EntryRecord>{kA});
+  EXPECT_EQ(rig.DataBytes().size(), 88u);
+}
+
 TEST(DeleteEntry, InAFilteredRegisterDeletesTheEntryShown) {
   TestRig rig;
   rig.WriteRecords({kA, kD, kB});

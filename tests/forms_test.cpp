@@ -254,6 +254,25 @@ TEST(EntryForms, TheMemoListOfAKindPreselectsTheMemoLastUsedWithIt) {
   EXPECT_EQ(rig.Records()[3].Memo, core::Fit40("Salary"));
 }
 
+TEST(EntryForms, ANewEntryNeverOverwritesTheEntryThatAPartialRecordStandsFor) {
+  // 133 bytes count as two entries; the second is the partial record, and every form appends a
+  // third record after it.
+  for (const char* keys : {"<F3><Enter><Enter>1<Enter>", "<F2><Enter><Enter>1<Enter>"}) {
+    TestRig rig;
+    const auto a = core::EncodeRecord(test::Check(1, "A", "03-01-1994", 100));
+    const auto b = core::EncodeRecord(test::Check(2, "B", "03-01-1994", 200));
+    std::string bytes(reinterpret_cast<const char*>(a.data()), a.size());
+    bytes.append(reinterpret_cast<const char*>(b.data()), 45);
+    rig.WriteDataBytes(bytes);
+    rig.Keys(keys);
+    ASSERT_EQ(rig.Run(), 0);
+    const std::string after = rig.DataBytes();
+    ASSERT_EQ(after.size(), 3u * 88) << keys;
+    EXPECT_EQ(after.substr(0, 133), bytes) << keys;
+    EXPECT_EQ(rig.Records()[2].Amount, 100) << keys;
+  }
+}
+
 TEST(EntryForms, AWriteTheFileSystemRefusesIsReportedAndChangesNothing) {
   for (const char* keys : {"<F2><Enter>m<Enter>1<Enter>", "<Enter><Enter>X<Enter><Enter>"}) {
     TestRig rig;
