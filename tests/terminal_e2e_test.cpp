@@ -3,10 +3,14 @@
 
 #include <signal.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 
+#include "core/record.h"
+#include "tests/register_fixture.h"
 #include "tests/support/pty_harness.h"
 
 #ifdef BALANZ_HAVE_VTERM
@@ -261,6 +265,32 @@ TEST(TerminalEndToEnd, KittyTerminalHoldingAltOpensTheMenus) {
   EXPECT_EQ(h.KittyStackDepth(false), 0);
   EXPECT_FALSE(h.FocusReporting());
   ExpectRestored(h);
+}
+
+TEST(TerminalEndToEnd, OneStepDownSendsOnlyTheRowsAndPanelThatChanged) {
+  PtyHarness h;
+  {
+    std::ofstream out(h.Folder() / "balanz.dat", std::ios::binary);
+    for (const core::EntryRecord& r : test::MixedEntries(20)) {
+      const core::RecordBytes b = core::EncodeRecord(r);
+      out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    }
+  }
+  StartAndWaitForTitle(h);
+  ASSERT_TRUE(h.WaitForText(7, 46, "20 ")) << h.Term().Dump();
+  h.Send("\x1b[A");  // Up: the highlight leaves the last row
+  ASSERT_TRUE(h.WaitForText(6, 46, "19 ")) << h.Term().Dump();
+  h.Pump(100);
+  const std::size_t before = h.Output().size();
+  h.Send("\x1b[B");  // Down: two list rows and the information panel change
+  ASSERT_TRUE(h.WaitForText(6, 46, "20 ")) << h.Term().Dump();
+  h.Pump(100);
+  const std::size_t bytes = h.Output().size() - before;
+  RecordProperty("down_key_bytes", std::to_string(bytes));
+  std::printf("Down key: %zu bytes\n", bytes);
+  EXPECT_LT(bytes, 600u);  // a repaint of the screen takes several thousand
+  h.Send("\x1b");
+  EXPECT_EQ(h.WaitExit(), 0);
 }
 
 TEST(TerminalEndToEnd, PlainTerminalGetsNoKeyboardProtocol) {
