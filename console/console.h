@@ -53,8 +53,9 @@ class Printer {
   virtual bool PrinterReady(int port) = 0;
   /* Sends the text; -1 when all of it was accepted, else how many characters were. */
   virtual int PrinterWrite(std::string_view text, int port) = 0;
-  /* The report is over (finished or abandoned): a queue submits what it was sent. */
-  virtual void EndJob() {}
+  /* The report is over (finished or abandoned): a queue submits what it was sent. Empty text
+   * when all went well, else why the printout was lost. */
+  virtual std::string EndJob() { return {}; }
 };
 
 }  // namespace balanz::console

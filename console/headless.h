@@ -82,13 +82,17 @@ class FakePrinter : public Printer {
  public:
   bool PrinterReady(int port) override;
   int PrinterWrite(std::string_view text, int port) override;
-  void EndJob() override { ++jobs; }
+  std::string EndJob() override {
+    ++jobs;
+    return endJobError;
+  }
 
   std::string output;
   bool ready = true;
   std::int64_t offlineAfter = -1;  // characters accepted before it goes off line; -1 never
   int readyChecks = 0;
   int jobs = 0;
+  std::string endJobError;  // what EndJob reports; empty for a job that went through
 };
 
 }  // namespace balanz::console

@@ -1,13 +1,104 @@
-// Placeholder: real printer targets are being built.
 #include "console/printers.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "console/screen.h"
+
 namespace balanz::console {
-namespace {
-class NoPrinter : public Printer {
- public:
-  bool PrinterReady(int) override { return false; }
-  int PrinterWrite(std::string_view, int) override { return 0; }
-};
-}  // namespace
-std::unique_ptr<Printer> MakePrinter(const char*) { return std::make_unique<NoPrinter>(); }
+
+PrinterTarget ParsePrinterTarget(const char* value) {
+  const std::string_view v = value ? value : "";
+  if (v.empty()) return {PrinterTarget::Kind::Queue, ""};
+  if (v.substr(0, 3) == "lp:") return {PrinterTarget::Kind::Queue, std::string(v.substr(3))};
+  const std::string path(v);
+  struct stat st {};
+  // A device that is not plugged in yet must not become a file of that name.
+  if ((::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) || v.substr(0, 5) == "/dev/")
+    return {PrinterTarget::Kind::Device, path};
+  return {PrinterTarget::Kind::File, path};
+}
+
+std::unique_ptr<Printer> MakePrinter(const char* target) {
+  PrinterTarget t = ParsePrinterTarget(target);
+  switch (t.kind) {
+    case PrinterTarget::Kind::Device: return std::make_unique<DevicePrinter>(MakeDevicePort(std::move(t.name)));
+    case PrinterTarget::Kind::File: return std::make_unique<FilePrinter>(std::move(t.name));
+    case PrinterTarget::Kind::Queue: break;
+  }
+  return std::make_unique<QueuePrinter>(std::move(t.name));
+}
+
+int StreamPrinter::PrinterWrite(std::string_view text, int) {
+  std::size_t done = 0;
+  int refusals = 0;
+  while (done < text.size()) {
+    const std::size_t n = WriteSome(text.substr(done));
+    if (n > 0) {
+      done += n;
+      refusals = 0;
+    } else if (++refusals == 2) {
+      return static_cast<int>(done);
+    }
+  }
+  return -1;
+}
+
+FilePrinter::~FilePrinter() { Close(); }
+
+void FilePrinter::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool FilePrinter::PrinterReady(int) {
+  if (fd_ < 0) {
+    // Non-blocking open: a named pipe nobody reads from is "not ready", not a hang.
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd_ < 0) return false;
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+  }
+  // A full disk takes nothing: better the Abort or Retry prompt than lines lost without a word.
+  struct statvfs vfs {};
+  if (::fstatvfs(fd_, &vfs) == 0 && vfs.f_bavail == 0 && vfs.f_blocks > 0) return false;
+  return true;
+}
+
+std::size_t FilePrinter::WriteSome(std::string_view text) {
+  if (fd_ < 0 && !PrinterReady(1)) return 0;
+  for (;;) {
+    const ssize_t n = ::write(fd_, text.data(), text.size());
+    if (n > 0) return static_cast<std::size_t>(n);
+    if (n < 0 && errno == EINTR) continue;
+    if (error_.empty()) error_ = n < 0 ? std::strerror(errno) : "nothing was written";
+    Close();
+    return 0;
+  }
+}
+
+std::string FilePrinter::EndJob() {
+  const bool ok = fd_ < 0 || ::fsync(fd_) == 0 || errno == EINVAL;
+  if (!ok && error_.empty()) error_ = std::strerror(errno);
+  Close();
+  std::string err;
+  err.swap(error_);
+  return err;
+}
+
+std::string PrinterTextToUtf8(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  for (const unsigned char b : cp437) {
+    if (b < 128) out += static_cast<char>(b);
+    else AppendUtf8(out, Cp437ToUnicode(b));
+  }
+  return out;
+}
+
 }  // namespace balanz::console
