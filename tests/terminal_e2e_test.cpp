@@ -3,12 +3,14 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
 
+#include "console/terminal.h"
 #include "core/record.h"
 #include "tests/register_fixture.h"
 #include "tests/support/pty_harness.h"
@@ -291,6 +293,63 @@ TEST(TerminalEndToEnd, OneStepDownSendsOnlyTheRowsAndPanelThatChanged) {
   EXPECT_LT(bytes, 600u);  // a repaint of the screen takes several thousand
   h.Send("\x1b");
   EXPECT_EQ(h.WaitExit(), 0);
+}
+
+/* In the pseudo-terminal: FlushAndWait drops the keys typed before it, waits out its time, and
+ * leaves a key pressed during the wait for the next read. */
+int FlushAndWaitInTerminal() {
+  using Clock = std::chrono::steady_clock;
+  auto ms = [](Clock::time_point since) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+  };
+  std::string err;
+  auto con = console::TerminalConsole::Open(err);
+  if (!con) return 2;
+  console::Screen& s = con->screen();
+  s.PrintAt("ready", 1, 1, 7);
+  if (con->WaitKey() != 'g') return 3;
+  auto start = Clock::now();
+  con->FlushAndWait(1);
+  const long waited = ms(start);
+  const console::KeyCode ahead = con->PollKey();
+  char line[64];
+  std::snprintf(line, sizeof line, "waited %ld ahead %d", waited, ahead);
+  s.PrintAt(line, 2, 1, 7);
+  start = Clock::now();
+  con->FlushAndWait(3);
+  const long early = ms(start);
+  std::snprintf(line, sizeof line, "key %d after %ld", con->PollKey(), early);
+  s.PrintAt(line, 3, 1, 7);
+  con->WaitKey();
+  return 0;
+}
+
+TEST(TerminalEndToEnd, FlushAndWaitDropsTypedAheadKeysAndKeepsTheOneThatEndsIt) {
+  PtyOptions o;
+  o.run = FlushAndWaitInTerminal;
+  PtyHarness h(o);
+  h.Start();
+  ASSERT_TRUE(h.WaitForText(1, 1, "ready")) << h.Term().Dump();
+  h.Send("gxyz");  // x, y and z are typed before the wait
+  ASSERT_TRUE(h.WaitFor([&] { return h.Term().TextAt(2, 1, 6) == "waited"; })) << h.Term().Dump();
+  long waited = 0;
+  int ahead = -1;
+  ASSERT_EQ(std::sscanf(h.Term().RowText(2).c_str(), "waited %ld ahead %d", &waited, &ahead), 2);
+  EXPECT_GE(waited, 950);  // one second is 18 ticks of 1/18.2 second: 989 ms
+  EXPECT_LT(waited, 2500);
+  EXPECT_EQ(ahead, 0);
+
+  h.Pump(100);  // well inside the three seconds
+  h.Send("k");
+  ASSERT_TRUE(h.WaitFor([&] { return h.Term().TextAt(3, 1, 3) == "key"; })) << h.Term().Dump();
+  int key = 0;
+  long early = 0;
+  ASSERT_EQ(std::sscanf(h.Term().RowText(3).c_str(), "key %d after %ld", &key, &early), 2);
+  EXPECT_EQ(key, 'k');
+  EXPECT_LT(early, 2000);
+  h.Send("q");
+  EXPECT_EQ(h.WaitExit(), 0);
+  ExpectRestored(h);
 }
 
 TEST(TerminalEndToEnd, PlainTerminalGetsNoKeyboardProtocol) {

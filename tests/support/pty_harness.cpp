@@ -202,6 +202,7 @@ void PtyHarness::Start() {
   int pidPipe[2];
   if (::pipe(pidPipe) != 0) throw std::runtime_error("pipe failed");
 
+  std::fflush(nullptr);  // nothing buffered may be written twice
   shell_ = ::fork();
   if (shell_ == 0) {
     // The session leader: a stand-in for the shell that started the program as a job.
@@ -221,6 +222,12 @@ void PtyHarness::Start() {
       ::signal(SIGTTOU, SIG_IGN);
       ::tcsetpgrp(0, ::getpid());
       ::signal(SIGTTOU, SIG_DFL);
+      if (options_.run) {
+        ::clearenv();
+        for (char* e : envp)
+          if (e) ::putenv(e);
+        ::_exit(options_.run());
+      }
       ::execve(program.c_str(), argv, envp.data());
       ::_exit(127);
     }

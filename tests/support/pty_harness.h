@@ -75,9 +75,13 @@ struct PtyOptions {
   std::string term = "xterm-256color";
   std::string lang = "C.UTF-8";  // the terminal takes UTF-8 when the locale says so
   bool kitty = false;  // answer the keyboard protocol's queries and keep its flag stacks
+  /* Run in the pseudo-terminal instead of the program, its result the exit code: for tests of the
+   * terminal backend itself. */
+  std::function<int()> run;
 };
 
-/* Copies build/balanz into a temporary folder of its own and runs it there in a pseudo-terminal
+/* Copies build/balanz into a temporary folder of its own and runs it there (or runs options.run) in
+ * a pseudo-terminal
  * whose output goes to a VirtualTerminal. The program is a job of a session as under a shell (its
  * own process group, in the foreground) so that it can stop itself. */
 class PtyHarness {
