@@ -215,6 +215,7 @@ TEST(TerminalEndToEnd, XtermAltLetterChoosesTheHotLetterInTheMenus) {
 
   h.Send("\x1b" "a");  // Alt+A: the menus open on Help, and A chooses "About Balanz!"
   EXPECT_TRUE(h.WaitFor([&] { return ScreenHas(h.Term(), "About Balanz 3.1"); })) << h.Term().Dump();
+  h.Pump(100);  // a key typed as the window opens does not close it: wait as a person would
   h.Send("x");
   EXPECT_TRUE(h.WaitFor([&] { return !ScreenHas(h.Term(), "About Balanz 3.1"); }));
   h.Send("\x1b");
@@ -250,6 +251,7 @@ TEST(TerminalEndToEnd, KittyTerminalHoldingAltOpensTheMenus) {
   ASSERT_TRUE(h.WaitFor([&] { return ScreenHas(h.Term(), "General <F1>"); })) << h.Term().Dump();
   h.Send("\x1b[97u");
   ASSERT_TRUE(h.WaitFor([&] { return ScreenHas(h.Term(), "About Balanz 3.1"); })) << h.Term().Dump();
+  h.Pump(100);  // a key typed as the window opens does not close it: wait as a person would
   h.Send(kKittyEsc);
   ASSERT_TRUE(h.WaitFor([&] { return !ScreenHas(h.Term(), "About Balanz 3.1"); }));
 

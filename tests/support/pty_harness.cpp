@@ -252,16 +252,29 @@ void PtyHarness::Send(std::string_view bytes) { WriteAll(master_, bytes); }
 
 void PtyHarness::Pump(int ms) {
   const std::int64_t end = NowMs() + ms;
+  do {
+    if (!PumpOnce(static_cast<int>(std::max<std::int64_t>(0, end - NowMs())))) return;
+  } while (NowMs() < end);
+}
+
+bool PtyHarness::PumpOnce(int ms) {
   char buf[4096];
-  for (;;) {
-    ssize_t n;
-    while ((n = ::read(master_, buf, sizeof buf)) > 0) Process(std::string_view(buf, static_cast<std::size_t>(n)));
-    Reap(false);
-    const std::int64_t left = end - NowMs();
-    if (left <= 0 || (n < 0 && errno == EIO)) return;  // EIO: every holder of the terminal is gone
-    pollfd p{master_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left)) <= 0) return;
+  ssize_t n;
+  bool any = false;
+  while ((n = ::read(master_, buf, sizeof buf)) > 0) {
+    Process(std::string_view(buf, static_cast<std::size_t>(n)));
+    any = true;
   }
+  Reap(false);
+  if (n < 0 && errno == EIO) return false;  // every holder of the terminal is gone
+  if (!any) {
+    pollfd p{master_, POLLIN, 0};
+    if (::poll(&p, 1, ms) > 0) {
+      while ((n = ::read(master_, buf, sizeof buf)) > 0) Process(std::string_view(buf, static_cast<std::size_t>(n)));
+      Reap(false);
+    }
+  }
+  return !(n < 0 && errno == EIO);
 }
 
 bool PtyHarness::WaitFor(const std::function<bool()>& cond, int timeoutMs) {
@@ -270,7 +283,13 @@ bool PtyHarness::WaitFor(const std::function<bool()>& cond, int timeoutMs) {
     if (cond()) return true;
     const std::int64_t left = end - NowMs();
     if (left <= 0) return cond();
-    Pump(static_cast<int>(std::min<std::int64_t>(left, 20)));
+    if (!PumpOnce(static_cast<int>(std::min<std::int64_t>(left, 20)))) {
+      // The terminal is gone: nothing more will come, but the program's end is still to be seen.
+      Reap(false);
+      if (cond()) return true;
+      pollfd none{-1, 0, 0};
+      ::poll(&none, 1, static_cast<int>(std::min<std::int64_t>(left, 5)));
+    }
   }
 }
 

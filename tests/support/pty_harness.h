@@ -125,6 +125,8 @@ class PtyHarness {
   bool FocusReporting() const { return focusReporting_; }
 
  private:
+  /* Reads what is there, or waits at most ms for something; false once the terminal is gone. */
+  bool PumpOnce(int ms);
   void Process(std::string_view bytes);
   void OnSequence(std::string_view seq);
   bool Reap(bool wait);
