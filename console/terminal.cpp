@@ -175,7 +175,7 @@ struct TerminalConsole::State {
         }
       }
       const Millis left = end - Now();
-      if (left <= 0) return;
+      if (left <= 0 || quit) return;
       pollfd p{fd, POLLIN, 0};
       if (::poll(&p, 1, static_cast<int>(left)) > 0) ReadAvailable();
     }
