@@ -1,8 +1,207 @@
-// Placeholder: the register report is being built.
+// The printed register report: every record from a chosen one on, 50 a page, and a summary.
 #include "reports/report.h"
 
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "console/dates.h"
+#include "console/money.h"
+#include "register/ui.h"
+
 namespace balanz::reports {
-void PrintRegister(App&, std::int64_t) {}
-std::int64_t AskStartEntry(App&) { return 0; }
-bool EnsurePrinterReady(App&) { return false; }
+
+namespace {
+
+constexpr int kPageEntries = 50;
+constexpr std::string_view kTitle = "Balanz! Register Report";
+constexpr std::string_view kHeader =
+    " Check #      Date                     Payed To                       Amount    ";
+constexpr console::Rect kStartPrompt{11, 24, 13, 58};
+constexpr console::Rect kPrinterPrompt{11, 22, 13, 61};
+constexpr int kStartFieldColumn = 53;
+constexpr std::size_t kStartFieldWidth = 4;
+
+/* A box line of the prompts: a left corner or side, inner characters, a right one. */
+std::string BoxLine(unsigned char left, std::string_view inner, unsigned char right) {
+  std::string line(1, static_cast<char>(left));
+  line += inner;
+  line += static_cast<char>(right);
+  return line;
+}
+
+/* Top, middle and bottom row of a three-row prompt box drawn in colour 112 from the rectangle's
+ * top left. */
+void DrawPromptBox(console::Screen& s, console::Rect r, std::string_view text) {
+  const std::size_t inner = static_cast<std::size_t>(r.right - r.left - 1);
+  std::string middle(text);
+  middle.resize(inner, ' ');
+  s.PrintAt(BoxLine(218, std::string(inner, static_cast<char>(196)), 191), r.top, r.left, 112);
+  s.PrintAt(BoxLine(179, middle, 179), r.top + 1, r.left, 112);
+  s.PrintAt(BoxLine(192, std::string(inner, static_cast<char>(196)), 217), r.top + 2, r.left, 112);
+}
+
+/* Saves a rectangle into a buffer of its own and puts it back on every way out. */
+class SavedRect {
+ public:
+  SavedRect(console::Screen& s, console::Rect r) : s_(s), r_(r) { s_.SaveRect(r_, buffer_); }
+  ~SavedRect() { s_.RestoreRect(r_, buffer_); }
+  SavedRect(const SavedRect&) = delete;
+  SavedRect& operator=(const SavedRect&) = delete;
+
+ private:
+  console::Screen& s_;
+  console::Rect r_;
+  console::CellBuffer buffer_;
+};
+
+/* The start number's text as shown: its last four characters, blank-padded; the cursor after it. */
+void ShowStartText(App& app, const std::string& text) {
+  const std::string shown = text.size() > kStartFieldWidth ? text.substr(text.size() - kStartFieldWidth) : text;
+  std::string cell = shown;
+  cell.resize(kStartFieldWidth, ' ');
+  app.scr.PrintAt(cell, 12, kStartFieldColumn, 7);
+  app.scr.Locate(12, kStartFieldColumn + static_cast<int>(shown.size()));
+}
+
+std::int64_t ValueOf(std::string_view digits) {
+  std::int64_t v = 0;
+  for (char c : digits) v = v * 10 + (c - '0');
+  return v;
+}
+
+/* Sends the report's texts, each only once the printer is ready. */
+class ReportSender {
+ public:
+  explicit ReportSender(App& app) : app_(app) {}
+  /* One line and its carriage return and line feed; false once the user has abandoned. */
+  bool Line(std::string_view text) { return Send(std::string(text) + "\r\n"); }
+  bool FormFeed() { return Send("\f"); }
+
+ private:
+  bool Send(const std::string& text) {
+    if (!EnsurePrinterReady(app_)) return false;
+    // A failure inside a text loses its rest, as on a real printer; the next ready test catches it.
+    app_.io.printer.PrinterWrite(text, 1);
+    return true;
+  }
+  App& app_;
+};
+
+/* Sends the entries, the summary and the final form feed; false when the user abandons. */
+bool SendReport(App& app, std::int64_t first, std::int64_t balanceCents) {
+  ReportSender out(app);
+  const std::int64_t last = app.data.EntryCount();
+  const std::int64_t count = last - first + 1;
+  if (!out.Line(std::string(29, ' ') + std::string(kTitle)) || !out.Line("")) return false;
+  int pageLines = 0;
+  for (std::int64_t r = first; r <= last; ++r) {
+    if (pageLines == 0 && (!out.Line(kHeader) || !out.Line(std::string(80, '=')))) return false;
+    DrawProgressBox(app.scr, "Printing Register.....", 112);
+    DrawProgressBar(app.scr, r - first + 1, count, 112);
+    app.record = app.data.Read(r);
+    if (!out.Line(ReportEntryLine(app.record))) return false;
+    if (++pageLines == kPageEntries) {
+      pageLines = 0;
+      if (!out.FormFeed() || !out.Line("")) return false;
+    }
+  }
+  const std::string summary[] = {
+      "",
+      "",
+      "         Starting Entry: " + std::to_string(first),
+      "Total Number of Entries: " + std::to_string(count),
+      "        Account Balance: " + console::TrimLeft(console::BalanceMoneyText(balanceCents, console::kMoneyMask)),
+      "                   Date: " + app.io.clock.CurrentDate(),
+      "                   Time: " + app.io.clock.CurrentTime(),
+  };
+  for (const std::string& line : summary)
+    if (!out.Line(line)) return false;
+  app.io.printer.PrinterWrite("\f", 1);
+  return true;
+}
+
+}  // namespace
+
+std::string ReportEntryLine(const core::EntryRecord& r) {
+  std::string line(80, ' ');
+  if (r.CheckNumber > 0) {
+    const std::string number = std::to_string(r.CheckNumber);
+    line.replace(1, number.size(), number);
+  }
+  line.replace(11, 10, console::DayNumberToText(r.EntryDate));
+  // A stored payee is printed as text: a control character in it could move the paper or start a
+  // printer command, so it prints as a blank.
+  std::string payee = core::Fit40(r.PayedTo);
+  for (char& c : payee)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+  line.replace(24, payee.size(), payee);
+  const std::string amount =
+      console::TrimLeft(console::MoneyText(std::llabs(static_cast<long long>(r.Amount)), console::kMoneyMask));
+  line.replace(80 - amount.size(), amount.size(), amount);
+  return line;
+}
+
+void PrintRegister(App& app, std::int64_t balanceCents) {
+  if (app.data.EntryCount() == 0) return;
+  SavedScreen saved(app.scr, app.secondSave);
+  const std::int64_t first = AskStartEntry(app);
+  if (first == 0) return;
+  SendReport(app, first, balanceCents);
+  saved.Restore();
+  // A queue prints what it was sent when the job ends, finished or abandoned.
+  if (const std::string error = app.io.printer.EndJob(); !error.empty())
+    ShowFailureBox(app, "The register report did not reach the printer.", error);
+}
+
+std::int64_t AskStartEntry(App& app) {
+  const std::int64_t n = app.data.EntryCount();
+  SavedRect saved(app.scr, kStartPrompt);
+  app.scr.ShowCursor();
+  DrawPromptBox(app.scr, kStartPrompt, " Entry Number To Begin With");
+  std::string text = "1";
+  ShowStartText(app, text);
+  std::int64_t result = 0;
+  for (;;) {
+    const console::KeyCode k = PollWithClock(app);
+    if (k >= '0' && k <= '9') {
+      if (ValueOf(text) * 10 + (k - '0') <= n) {
+        text += static_cast<char>(k);
+        ShowStartText(app, text);
+      }
+    } else if (k == console::key::Backspace) {
+      if (!text.empty()) {
+        text.pop_back();
+        ShowStartText(app, text);
+      }
+    } else if (k == console::key::Enter) {
+      if (ValueOf(text) != 0) {
+        result = ValueOf(text);
+        break;
+      }
+    } else if (k == console::key::Esc) {
+      break;
+    }
+  }
+  app.scr.HideCursor();
+  return result;
+}
+
+bool EnsurePrinterReady(App& app) {
+  SavedRect saved(app.scr, kPrinterPrompt);
+  for (;;) {
+    if (app.io.printer.PrinterReady(1)) return true;
+    DrawPromptBox(app.scr, kPrinterPrompt, " Printer Error, Abort or Retry (A/R)?");
+    std::string answer;
+    do {
+      answer = ReadKeyTextWithClock(app);
+      if (answer.size() == 1 && answer[0] >= 'a' && answer[0] <= 'z') answer[0] = static_cast<char>(answer[0] - 'a' + 'A');
+    } while (answer != "\x1b" && answer != "A" && answer != "R");
+    if (answer != "R") return false;
+    DrawPromptBox(app.scr, kPrinterPrompt, " Attempting to Locate Printer........");
+    // A key pressed during the wait stays waiting and answers the next prompt.
+    app.io.con.FlushAndWait(3);
+  }
+}
+
 }  // namespace balanz::reports

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "register/app.h"
 
@@ -12,5 +13,8 @@ void PrintRegister(App& app, std::int64_t balanceCents);
 std::int64_t AskStartEntry(App& app);
 /* True when the printer is ready; false when the user abandons. */
 bool EnsurePrinterReady(App& app);
+/* The 80-character line of one entry: check number from column 2, date from 12, payee from 25,
+ * the amount ending in column 80. */
+std::string ReportEntryLine(const core::EntryRecord& r);
 
 }  // namespace balanz::reports
