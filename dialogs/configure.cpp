@@ -112,7 +112,10 @@ void ConfigureDialog(App& app) {
   const core::FileResult result = core::SaveSettings(app.paths.settings, app.settings);
   regscreen::DrawRows(app);
   regscreen::DrawColumnHeader(app);
-  if (!result) ShowFailureBox(app, "The settings could not be saved.", result.error);
+  if (!result) {
+    ShowFailureBox(app, "The settings could not be saved.", result.error);
+    ReshowClock(app);
+  }
 }
 
 }  // namespace balanz::dialogs
