@@ -174,8 +174,10 @@ void DialogFrame(Screen& s, int top, int left, int bottom, int right, int foregr
   s.PrintAt(bottomLine, bottom, left, frame);
   auto label = [&](std::string_view text, int row) {
     if (text.empty()) return;
-    std::string t = " " + std::string(text) + " ";
-    // 1 + INT(C - LEN / 2): the division is exact, so an odd length leaves a half before INT.
+    std::string t(1, ' ');
+    t += text;
+    t += ' ';
+    // The label starts at 1 + floor(C - length / 2); counting in halves keeps that exact.
     const int twice = 2 * centre - static_cast<int>(t.size());
     const int col = 1 + (twice >= 0 ? twice / 2 : -((-twice + 1) / 2));
     s.PrintAt(t, row, col, frame);
