@@ -121,6 +121,9 @@ struct TerminalConsole::State {
   void Activate() {
     RawMode();
     Write("\x1b[?1049h\x1b[?7l");
+    // xterm sends Alt+letter as a high-bit character unless asked for ESC-prefixed keys; ask,
+    // keeping the user's own setting to put back (other terminals ignore the mode).
+    if (!style.linuxConsole) Write("\x1b[?1036s\x1b[?1036h");
     if (!detected) Detect();
     if (kitty) Write("\x1b[>" + std::to_string(kKittyFlags) + "u\x1b[?1004h");
     active = true;
@@ -135,6 +138,7 @@ struct TerminalConsole::State {
     if (kitty) out += "\x1b[<u\x1b[?1004l";
     out += renderer.Reset();
     out += "\x1b[?7h\x1b[H\x1b[2J\x1b[?1049l";
+    if (!style.linuxConsole) out += "\x1b[?1036r";
     Write(out);
     ::tcsetattr(fd, TCSAFLUSH, &saved);
     active = false;
@@ -145,6 +149,7 @@ struct TerminalConsole::State {
   void Reassert() {
     RawMode();
     std::string out = "\x1b[?1049h\x1b[?7l";
+    if (!style.linuxConsole) out += "\x1b[?1036h";
     if (kitty) out += "\x1b[=" + std::to_string(kKittyFlags) + ";1u\x1b[?1004h";
     Write(out);
     UpdateSize();
