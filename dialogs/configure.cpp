@@ -95,7 +95,7 @@ void ChangeSetting(App& app, int line) {
 
 void ConfigureDialog(App& app) {
   const Snapshot snapshot = Snapshot::Of(app.settings);
-  SavedScreen saved(app.scr, app.screenSave);
+  SavedScreen saved(app, app.screenSave);
   DrawDialog(app);
   const int chosen = RunLineList(app, kLines, [&](int line) {
     if (line == kSaveLine || line == kAbandonLine) return true;

@@ -39,7 +39,7 @@ void DrawDialog(App& app) {
 void FiltersDialog(App& app) {
   if (app.data.Length() == 0) return;
   const core::Filters before = app.reg.filters;
-  SavedScreen saved(app.scr, app.screenSave);
+  SavedScreen saved(app, app.screenSave);
   DrawDialog(app);
   const int chosen = RunLineList(app, kLines, [&](int line) {
     if (line == kApplyLine || line == kQuitLine) return true;

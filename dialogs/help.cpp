@@ -20,7 +20,7 @@ void WaitForAnyKey(App& app) {
 }  // namespace
 
 void HelpScreen(App& app) {
-  SavedScreen saved(app.scr, app.screenSave);
+  SavedScreen saved(app, app.screenSave);
   console::DialogFrame(app.scr, 4, 12, 18, 67, 7, 0, "Help", "Press Any Key");
   app.scr.PrintAt(text::kHelpHeading, 5, 14, 7);
   app.scr.PrintAt(std::string(52, static_cast<char>(196)), 6, 14, 7);
@@ -32,7 +32,7 @@ void HelpScreen(App& app) {
 }
 
 void AboutBox(App& app) {
-  SavedScreen saved(app.scr, app.secondSave);
+  SavedScreen saved(app, app.secondSave);
   console::DialogFrame(app.scr, 7, 23, 14, 56, 7, 0, "About Balanz 3.1", "Press Any Key");
   for (std::size_t i = 0; i < text::kAboutLines.size(); ++i) {
     const std::string_view line = text::kAboutLines[i];

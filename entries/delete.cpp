@@ -76,7 +76,7 @@ void DeleteEntry(App& app) {
   const std::int64_t r = app.reg.RecordAt(app.view.CurrentIndex);
   if (r < 1 || r > count) return;
 
-  SavedScreen saved(app.scr, app.screenSave);
+  SavedScreen saved(app, app.screenSave);
   PrintText(app, kDeleteTop, 11, 25, kBoxColour);
   PrintText(app, kDeleteAsk, 12, 25, kBoxColour);
   PrintText(app, kDeleteBottom, 13, 25, kBoxColour);
@@ -99,7 +99,7 @@ void DeleteEntry(App& app) {
 }
 
 void CapacityWarning(App& app) {
-  SavedScreen saved(app.scr, app.screenSave);
+  SavedScreen saved(app, app.screenSave);
   console::DialogFrame(app.scr, 8, 25, 15, 55, 7, 0, "Attention!", "Press Any Key");
   int row = 9;
   for (std::string_view line : kCapacityLines) app.scr.PrintAt(line, row++, 27, kTextColour);

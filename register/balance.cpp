@@ -39,7 +39,7 @@ class ProgressBar {
 template <class PerRecord>
 void FullPass(App& app, console::Attr attr, PerRecord perRecord) {
   const std::int64_t n = app.data.EntryCount();
-  SavedScreen saved(app.scr, app.screenSave);
+  SavedScreen saved(app, app.screenSave);
   DrawProgressBox(app.scr, kProgressText, attr);
   ProgressBar bar(app.scr, n, attr);
   for (std::int64_t r = 1; r <= n; ++r) {

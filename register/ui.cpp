@@ -9,6 +9,16 @@ namespace balanz {
 
 void RefreshClock(App& app) { console::RefreshClock(app.scr, app.io.clock.CurrentTime(), app.lastClockTime); }
 
+void SavedScreen::Restore() {
+  if (!armed_) return;
+  armed_ = false;
+  s_.RestoreRect(console::kWholeScreen, b_);
+  if (app_) {
+    app_->lastClockTime.clear();
+    RefreshClock(*app_);
+  }
+}
+
 console::KeyCode PollWithClock(App& app) {
   const console::KeyCode k = app.io.con.PollKey();
   RefreshClock(app);
@@ -86,7 +96,7 @@ std::vector<std::string> Wrap(std::string_view text, std::size_t width) {
 }  // namespace
 
 void ShowFailureBox(App& app, std::string_view what, std::string_view reason) {
-  SavedScreen saved(app.scr, app.screenSave);
+  SavedScreen saved(app, app.screenSave);
   std::vector<std::string> lines = Wrap(what, 27);
   for (auto& l : Wrap(reason, 27)) lines.push_back(l);
   if (lines.size() > 6) lines.resize(6);

@@ -22,21 +22,25 @@ void DiscardTypeAhead(App& app);
 /* Seconds since midnight of the clock, cut to 16 bits (ActivityStamp's "now"). */
 std::int16_t NowStamp(App& app);
 
-/* Saves the whole screen into a buffer and puts it back when it goes out of scope. */
+/* Saves the whole screen into a buffer and puts it back when it goes out of scope. Given the App,
+ * it also brings the title-bar clock up to date after putting the screen back, since the saved
+ * cells hold the time of the moment they were saved. */
 class SavedScreen {
  public:
   SavedScreen(console::Screen& s, console::CellBuffer& buffer) : s_(s), b_(buffer) { s_.SaveRect(console::kWholeScreen, b_); }
-  ~SavedScreen() { if (armed_) s_.RestoreRect(console::kWholeScreen, b_); }
+  SavedScreen(App& app, console::CellBuffer& buffer) : SavedScreen(app.scr, buffer) { app_ = &app; }
+  ~SavedScreen() { Restore(); }
   SavedScreen(const SavedScreen&) = delete;
   SavedScreen& operator=(const SavedScreen&) = delete;
   /* Restores now (and not again at the end). */
-  void Restore() { if (armed_) s_.RestoreRect(console::kWholeScreen, b_); armed_ = false; }
+  void Restore();
   /* Leaves the screen as it is at the end. */
   void Dismiss() { armed_ = false; }
 
  private:
   console::Screen& s_;
   console::CellBuffer& b_;
+  App* app_ = nullptr;
   bool armed_ = true;
 };
 

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "core/datafile.h"
+#include "register/program.h"
 #include "tests/support/rig.h"
 
 namespace balanz {
@@ -82,6 +83,19 @@ TEST(Hostile, SettingsFilesOfAnyContent) {
     EXPECT_GE(memo, 10);
     EXPECT_LE(memo, 50);
   }
+}
+
+TEST(Hostile, SettingsAndDataPathsThatAreFolders) {
+  TestRig rig;
+  std::filesystem::create_directory(rig.paths.settings);
+  rig.Keys("<Idle><Snap:up>");
+  EXPECT_EQ(rig.Run(), 0);
+  EXPECT_TRUE(rig.snaps.count("up"));
+
+  TestRig other;
+  std::filesystem::create_directory(other.paths.data);
+  core::DataFile data;
+  EXPECT_FALSE(OpenDataFile(other.paths, data).empty());
 }
 
 TEST(Hostile, AProgramFileWithoutThePasswordRecord) {
