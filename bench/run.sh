@@ -1,0 +1,26 @@
+#!/bin/sh
+# Builds the program and the benchmarks (Release, -DBALANZ_BENCH=ON) in build-bench/ and prints
+# every figure: first in process (Google Benchmark, medians of 9 runs), then the whole program in a
+# pseudo-terminal against the floor program, measured in the same run.
+#   bench/run.sh           all figures (about three minutes)
+#   bench/run.sh --quick   fewer runs, for a look (about one minute)
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BALANZ_BENCH_BUILD:-$root/build-bench}
+quick=
+inprocess_args=
+if [ "${1:-}" = "--quick" ]; then
+  quick=--quick
+  inprocess_args="--benchmark_repetitions=3 --benchmark_report_aggregates_only=true --benchmark_min_time=0.05"
+fi
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBALANZ_BENCH=ON -DBALANZ_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target balanz balanz_floor balanz_inprocess balanz_whole_program >/dev/null
+
+echo "== machine: $(nproc) processors, $(uname -sr), data in ${TMPDIR:-/tmp} ($(df -T "${TMPDIR:-/tmp}" | awk 'NR==2 {print $2}'))"
+echo "== in process"
+# shellcheck disable=SC2086
+"$build/bench/balanz_inprocess" $inprocess_args
+echo
+echo "== whole program"
+"$build/bench/balanz_whole_program" --balanz "$build/balanz" --floor "$build/bench/balanz_floor" $quick
