@@ -36,6 +36,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+#if BALANZ_HAVE_CUPS
+
 constexpr const char* kCupsd = "/usr/sbin/cupsd";
 constexpr const char* kPdfBackend = "/usr/lib/cups/backend/cups-pdf";
 constexpr const char* kPdfPpd = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
@@ -153,8 +155,6 @@ class PrivateCups {
   bool running_ = false, pdf_ = false;
 };
 
-#if BALANZ_HAVE_CUPS
-
 /* libcups in this test process talks to the private spooler only, and no user or system
  * default from outside the test folder can pick a queue. */
 void UseSpooler(const fs::path& folder, const std::string& socket) {
@@ -199,17 +199,19 @@ JobState JobAttributes(int job) {
   return s;
 }
 
-#endif
+/* Each test with a private spooler of its own, libcups pointed at it. */
+class Cups : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kCupsd)) GTEST_SKIP() << "cupsd is not installed";
+    cups_ = std::make_unique<PrivateCups>();
+    ASSERT_TRUE(cups_->Running()) << cups_->ErrorLog();
+    UseSpooler(cups_->Folder(), cups_->Socket());
+  }
+  std::unique_ptr<PrivateCups> cups_;
+};
 
-#define REQUIRE_SPOOLER()                                                        \
-  do {                                                                           \
-    if (!fs::exists(kCupsd)) GTEST_SKIP() << "cupsd is not installed";           \
-  } while (0)
-
-TEST(Cups, NoSpoolerMeansNotReady) {
-#if !BALANZ_HAVE_CUPS
-  GTEST_SKIP() << "built without the spooler's library";
-#else
+TEST(NoSpooler, QueuesAreNotReady) {
   test::TempDir tmp;
   UseSpooler(tmp.path(), (tmp.path() / "nobody-listens.sock").string());
   for (const char* target : {static_cast<const char*>(nullptr), "lp:office"}) {
@@ -218,20 +220,12 @@ TEST(Cups, NoSpoolerMeansNotReady) {
     EXPECT_EQ(p->PrinterWrite("lost\r\n", 1), 0);
     EXPECT_EQ(p->EndJob(), "");  // nothing was accepted, so nothing was lost
   }
-#endif
 }
 
-TEST(Cups, QueuesThatExistAndAcceptAreReady) {
-  REQUIRE_SPOOLER();
-#if !BALANZ_HAVE_CUPS
-  GTEST_SKIP() << "built without the spooler's library";
-#else
-  PrivateCups cups;
-  ASSERT_TRUE(cups.Running()) << cups.ErrorLog();
-  UseSpooler(cups.Folder(), cups.Socket());
+TEST_F(Cups, QueuesThatExistAndAcceptAreReady) {
   EXPECT_FALSE(console::MakePrinter(nullptr)->PrinterReady(1));  // no queue at all: no default
 
-  const std::string device = "file://" + (cups.Folder() / "out" / "raw.prn").string();
+  const std::string device = "file://" + (cups_->Folder() / "out" / "raw.prn").string();
   ASSERT_EQ(Admin(IPP_OP_CUPS_ADD_MODIFY_PRINTER, "desk", device), "");
   ASSERT_EQ(Admin(IPP_OP_CUPS_SET_DEFAULT, "desk"), "");
   EXPECT_TRUE(console::MakePrinter(nullptr)->PrinterReady(1));
@@ -240,20 +234,12 @@ TEST(Cups, QueuesThatExistAndAcceptAreReady) {
 
   ASSERT_EQ(Admin(IPP_OP_CUPS_REJECT_JOBS, "desk"), "");
   EXPECT_FALSE(console::MakePrinter("lp:desk")->PrinterReady(1));
-#endif
 }
 
-TEST(Cups, RegisterOfSixtyEntriesPrintsTwoPages) {
-  REQUIRE_SPOOLER();
-#if !BALANZ_HAVE_CUPS
-  GTEST_SKIP() << "built without the spooler's library";
-#else
-  PrivateCups cups;
-  ASSERT_TRUE(cups.Running()) << cups.ErrorLog();
-  UseSpooler(cups.Folder(), cups.Socket());
-  const fs::path out = cups.Folder() / "out";
-  const std::string device = cups.PdfBackend() ? "cups-pdf:/" : "file://" + (out / "register.ps").string();
-  ASSERT_EQ(Admin(IPP_OP_CUPS_ADD_MODIFY_PRINTER, "balanz-pdf", device, kPdfPpd), "") << cups.ErrorLog();
+TEST_F(Cups, RegisterOfSixtyEntriesPrintsTwoPages) {
+  const fs::path out = cups_->Folder() / "out";
+  const std::string device = cups_->PdfBackend() ? "cups-pdf:/" : "file://" + (out / "register.ps").string();
+  ASSERT_EQ(Admin(IPP_OP_CUPS_ADD_MODIFY_PRINTER, "balanz-pdf", device, kPdfPpd), "") << cups_->ErrorLog();
 
   test::TestRig rig;
   std::vector<core::EntryRecord> records;
@@ -273,16 +259,21 @@ TEST(Cups, RegisterOfSixtyEntriesPrintsTwoPages) {
   const int job = dynamic_cast<console::QueuePrinter&>(*printer).LastJobId();
   ASSERT_GT(job, 0);
   JobState s;
-  ASSERT_TRUE(WaitFor([&] { return (s = JobAttributes(job)).state >= IPP_JSTATE_STOPPED; }, std::chrono::seconds(90)))
-      << cups.ErrorLog();
-  EXPECT_EQ(s.state, IPP_JSTATE_COMPLETED) << cups.ErrorLog();
-  EXPECT_EQ(s.sheets, 2) << cups.ErrorLog();
+  ASSERT_TRUE(WaitFor([&] { return (s = JobAttributes(job)).state >= IPP_JSTATE_CANCELED; }, std::chrono::seconds(90)))
+      << cups_->ErrorLog();
+  EXPECT_EQ(s.state, IPP_JSTATE_COMPLETED) << cups_->ErrorLog();
+  EXPECT_EQ(s.sheets, 2) << cups_->ErrorLog();
   // The printout itself landed in the test's folder.
   bool printed = false;
   for (const auto& e : fs::recursive_directory_iterator(out)) printed |= e.is_regular_file() && e.file_size() > 0;
-  EXPECT_TRUE(printed) << (cups.PdfBackend() ? "the PDF backend wrote nothing" : "the file queue wrote nothing");
-#endif
+  EXPECT_TRUE(printed) << (cups_->PdfBackend() ? "the PDF backend wrote nothing" : "the file queue wrote nothing");
 }
+
+#else
+
+TEST(Cups, NeedsTheSpoolersLibrary) { GTEST_SKIP() << "built without the spooler's library"; }
+
+#endif
 
 }  // namespace
 }  // namespace balanz
