@@ -121,6 +121,27 @@ bool SendReport(App& app, std::int64_t first, std::int64_t balanceCents) {
   return true;
 }
 
+/* Ends the printer's job on every way out, the program's own end included: a queue prints what
+ * it was sent, finished or abandoned. */
+class PrintJob {
+ public:
+  explicit PrintJob(console::Printer& p) : p_(p) {}
+  ~PrintJob() {
+    if (!ended_) p_.EndJob();
+  }
+  PrintJob(const PrintJob&) = delete;
+  PrintJob& operator=(const PrintJob&) = delete;
+  /* Empty text when the printout got through, else why not. */
+  std::string End() {
+    ended_ = true;
+    return p_.EndJob();
+  }
+
+ private:
+  console::Printer& p_;
+  bool ended_ = false;
+};
+
 }  // namespace
 
 std::string ReportEntryLine(const core::EntryRecord& r) {
@@ -147,10 +168,10 @@ void PrintRegister(App& app, std::int64_t balanceCents) {
   SavedScreen saved(app.scr, app.secondSave);
   const std::int64_t first = AskStartEntry(app);
   if (first == 0) return;
+  PrintJob job(app.io.printer);
   SendReport(app, first, balanceCents);
   saved.Restore();
-  // A queue prints what it was sent when the job ends, finished or abandoned.
-  if (const std::string error = app.io.printer.EndJob(); !error.empty())
+  if (const std::string error = job.End(); !error.empty())
     ShowFailureBox(app, "The register report did not reach the printer.", error);
 }
 

@@ -190,6 +190,16 @@ TEST(Report, AbortLeavesThePrintoutIncomplete) {
   EXPECT_EQ(typed.rig.clock.CurrentTime(), "13:00:00");
 }
 
+TEST(Report, EndingTheProgramAtThePromptStillEndsTheJob) {
+  ReportRig r(std::vector<core::EntryRecord>(10, Check(5, "Acme", "03-14-1994", 100)));
+  r.rig.printer.offlineAfter = 300;
+  r.rig.Keys("<Enter>");
+  r.rig.Then([] { throw console::QuitRequest{}; });  // a hang-up while the A/R prompt waits
+  EXPECT_THROW(reports::PrintRegister(*r.app, 0), console::QuitRequest);
+  EXPECT_EQ(r.rig.printer.jobs, 1);
+  EXPECT_EQ(r.rig.printer.output.size(), 300u);
+}
+
 /* A printer that keeps what the screen showed when the last text arrived. */
 struct WatchingPrinter : console::FakePrinter {
   int PrinterWrite(std::string_view text, int port) override {
