@@ -1,0 +1,101 @@
+#include "core/password.h"
+
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace balanz::core {
+
+/* The record itself, in the program's initialised data: writable and with external linkage, so it
+ * stays one run of 32 bytes in the program file that the Set Password dialog can find and rewrite.
+ * Nothing in the program writes it; it changes only in the file. */
+extern char PasswordRecord[kPasswordRecordSize + 1];
+char PasswordRecord[kPasswordRecordSize + 1] = "Invalid Password7158409617450986";
+
+namespace {
+
+/* Joins two texts at run time. The pieces are read through volatile pointers, so the optimiser
+ * cannot know them and fold the joined text into a constant of the program file. */
+std::string Joined(const char* first, const char* second) {
+  const char* volatile a = first;
+  const char* volatile b = second;
+  std::string text(a);
+  text += b;
+  return text;
+}
+
+std::string ErrnoText(int err) { return std::strerror(err); }
+
+}  // namespace
+
+std::string PasswordMarker() { return Joined("Invalid", " Password"); }
+
+std::string NoPasswordValue() { return "7158409617450986"; }
+
+std::string NoPasswordRecord() { return Joined("Invalid ", "Password7158409617450986"); }
+
+std::string BuiltInPasswordRecord() {
+  const volatile char* p = PasswordRecord;
+  std::string record(kPasswordRecordSize, ' ');
+  for (std::size_t i = 0; i < kPasswordRecordSize; ++i) record[i] = p[i];
+  return record;
+}
+
+std::string PasswordValue(std::string_view letters) {
+  std::string text(letters.substr(0, kPasswordLetters));
+  text.resize(kPasswordLetters, ' ');
+  if (text == std::string(kPasswordLetters, ' ')) return NoPasswordValue();
+
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1 || length < 8) {
+    return {};
+  }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string value;
+  for (int i = 0; i < 8; ++i) {
+    value += kHex[digest[i] >> 4];
+    value += kHex[digest[i] & 15];
+  }
+  return value;
+}
+
+std::string PasswordRecordFor(std::string_view letters) {
+  const std::string value = PasswordValue(letters);
+  return value.empty() ? value : PasswordMarker() + value;
+}
+
+bool IsPasswordSet(std::string_view record) { return record != NoPasswordRecord(); }
+
+FileResult WritePasswordRecord(const std::filesystem::path& program, std::string_view record) {
+  // Only a whole record that starts with the marker is written, so the next search finds it again.
+  if (record.size() != kPasswordRecordSize || record.substr(0, kPasswordMarkerSize) != PasswordMarker())
+    return {"The new password record is malformed"};
+  std::error_code ec;
+  // A link to the program is followed, so the program file itself is replaced, not the link.
+  const std::filesystem::path target = std::filesystem::canonical(program, ec);
+  if (ec) return {ec.message()};
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0) return {ErrnoText(errno)};
+  // The record goes only where the file itself may be written, and the copy must keep the owner.
+  if (::access(target.c_str(), W_OK) != 0) return {ErrnoText(errno)};
+  if (::geteuid() != 0 && st.st_uid != ::geteuid()) return {"The program file belongs to another user"};
+
+  std::string bytes;
+  if (!ReadWholeFile(target, bytes)) return {"The program file cannot be read"};
+  const std::size_t at = bytes.rfind(PasswordMarker());
+  if (at == std::string::npos) return {"The password record is missing"};
+  bytes.replace(at, kPasswordRecordSize, record);
+
+  FileResult r = ReplaceFileAtomically(target, bytes);
+  if (!r) return r;
+  struct stat now {};
+  if (::stat(target.c_str(), &now) == 0 && now.st_gid != st.st_gid) (void)::chown(target.c_str(), static_cast<uid_t>(-1), st.st_gid);
+  return r;
+}
+
+}  // namespace balanz::core
