@@ -59,6 +59,7 @@ struct App {
   std::string passwordDate;       // PasswordDate
   std::int16_t activityStamp = 0; // ActivityStamp
   std::int64_t lastActivity = 0;  // seconds of the test-independent activity clock, for the idle lock
+  std::int64_t lastPassTime = 0;  // the same clock at the last main-loop pass: a stop or a clock jump
 
   std::vector<std::string> PayeeList, MemoList;
 };
