@@ -57,12 +57,14 @@ void RunProgramOnce(std::string_view dataBytes, std::string_view settingsText, c
     else if (k == 1003) printer.ready = !printer.ready;
     else con.PushKey(k);
   }
+  // A person lets go of Alt in the end: held, it would open the menus again on every pass.
+  con.Push({console::ScriptItem::Type::AltUp, 0, {}});
   core::DataFile data;
   if (!OpenDataFile(paths, data).empty()) std::abort();
   try {
     RunProgram(Platform{con, clock, printer, space}, paths, std::move(data));
   } catch (const console::PollBudgetExceeded& e) {
-    std::fprintf(stderr, "the program did not end: %s\n", e.what());
+    std::fprintf(stderr, "the program did not end: %s\n%s", e.what(), con.screen().TextDump().c_str());
     std::abort();
   }
 }
