@@ -36,12 +36,14 @@ const std::vector<Operation>& Operations() {
       {"edit", "<Enter><Enter>Changed<Enter><Enter>", [](const TestRig& r) { return r.paths.data; }},
       {"delete", "<Home><Del>y", [](const TestRig& r) { return r.paths.data; }},
       {"settings", "<Alt+F2><Down><Down><Down><Enter><Down><Enter>", [](const TestRig& r) { return r.paths.settings; }},
+      {"sort", "/<Right><Right><Right><Right>sy", [](const TestRig& r) { return r.paths.data; }},
+      {"password", "<Alt+F10>abc<Enter>abc<Enter>", [](const TestRig& r) { return r.paths.program; }},
   };
   return ops;
 }
 
 void Prepare(TestRig& rig) {
-  rig.WriteRecords({test::Deposit("03-01-1994", 100000, "Salary"), test::Check(101, "Acme", "03-02-1994", 2500, "Rent"),
+  rig.WriteRecords({test::Deposit("03-05-1994", 100000, "Salary"), test::Check(101, "Acme", "03-02-1994", 2500, "Rent"),
                     test::ATM("03-03-1994", 4000)});
   rig.WriteSettings("memo limit=20\r\n");
 }
@@ -87,7 +89,7 @@ TEST(CrashSafety, AKillAtEveryStepOfEveryWriteLeavesTheOldOrTheNewFile) {
       ++crashPoints;
     }
   }
-  EXPECT_EQ(crashPoints, 20);
+  EXPECT_EQ(crashPoints, 30);
 }
 
 TEST(CrashSafety, AFailedWriteLeavesTheFileAndSaysSo) {
