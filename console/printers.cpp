@@ -71,15 +71,26 @@ bool FilePrinter::PrinterReady(int) {
 }
 
 std::size_t FilePrinter::WriteSome(std::string_view text) {
-  if (fd_ < 0 && !PrinterReady(1)) return 0;
+  if (fd_ < 0 && !PrinterReady(1)) {
+    lastFailure_ = "the file cannot be opened";
+    return 0;
+  }
   for (;;) {
     const ssize_t n = ::write(fd_, text.data(), text.size());
     if (n > 0) return static_cast<std::size_t>(n);
     if (n < 0 && errno == EINTR) continue;
-    if (error_.empty()) error_ = n < 0 ? std::strerror(errno) : "nothing was written";
+    lastFailure_ = n < 0 ? std::strerror(errno) : "nothing was written";
     Close();
     return 0;
   }
+}
+
+int FilePrinter::PrinterWrite(std::string_view text, int port) {
+  lastFailure_.clear();
+  const int accepted = StreamPrinter::PrinterWrite(text, port);
+  // Only a piece refused twice is lost; a write that failed once and then went through is not.
+  if (accepted >= 0 && error_.empty()) error_ = lastFailure_;
+  return accepted;
 }
 
 std::string FilePrinter::EndJob() {

@@ -44,6 +44,8 @@ class FilePrinter : public StreamPrinter {
   explicit FilePrinter(std::string path) : path_(std::move(path)) {}
   ~FilePrinter() override;
   bool PrinterReady(int port) override;
+  int PrinterWrite(std::string_view text, int port) override;
+  /* Empty when every text reached the file, else why a part of it did not. */
   std::string EndJob() override;
 
  protected:
@@ -53,7 +55,8 @@ class FilePrinter : public StreamPrinter {
   void Close();
   std::string path_;
   int fd_ = -1;
-  std::string error_;  // the first write failure of the job
+  std::string lastFailure_;  // why the last write took nothing
+  std::string error_;        // the first failure of the job that lost text
 };
 
 /* The device under a device printer. */

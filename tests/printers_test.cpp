@@ -2,7 +2,10 @@
 // write rule that stops at a character refused twice.
 #include <gtest/gtest.h>
 #include <linux/lp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -171,11 +174,32 @@ TEST(FilePrinter, NotReadyUntilItCanBeOpened) {
   fs::create_directory(tmp.path() / "later");
   EXPECT_TRUE(p.PrinterReady(1));  // a retry after the folder appeared
   EXPECT_EQ(p.PrinterWrite("kept\r\n", 1), -1);
-  EXPECT_EQ(p.EndJob(), "");
+  EXPECT_EQ(p.EndJob(), "the file cannot be opened");  // the first text was lost
   EXPECT_EQ(Slurp(out), "kept\r\n");
 
   FilePrinter folder(tmp.path().string());
   EXPECT_FALSE(folder.PrinterReady(1));
+}
+
+TEST(FilePrinter, AFileThatStopsGrowingKeepsWhatItTookAndSaysSo) {
+  test::TempDir tmp;
+  const fs::path out = tmp.path() / "register.prn";
+  // A file size limit of 10 bytes: the 11th character of a 40-character line is refused.
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  const auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 10;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  FilePrinter p(out.string());
+  ASSERT_TRUE(p.PrinterReady(1));
+  const int accepted = p.PrinterWrite(std::string(40, 'x'), 1);
+  const std::string error = p.EndJob();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldSignal);
+  EXPECT_EQ(accepted, 10);
+  EXPECT_EQ(Slurp(out), std::string(10, 'x'));
+  EXPECT_NE(error, "");
 }
 
 TEST(PrinterText, CodePage437BecomesUtf8ForTheSpooler) {
