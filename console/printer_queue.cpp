@@ -9,9 +9,11 @@
 
 namespace balanz::console {
 
+#if BALANZ_HAVE_CUPS
 namespace {
 constexpr const char* kJobTitle = "Balanz! Register Report";
 }  // namespace
+#endif
 
 bool QueuePrinter::PrinterReady(int) {
   // Once a job is being gathered the texts go into it; the queue is asked again for the next job.
