@@ -400,23 +400,31 @@ static int IsBlank(const char* s, int n) {
   return 1;
 }
 
-/* The overall totals: the amounts added up by payee (or memo), listed by name, 12 lines shown. */
+/* The overall totals: the amounts added up by payee (or memo), listed by name, 12 lines shown.
+ * Groups are found through a hash table of their 40-character names. */
 static void Totals(void) {
+  enum { SLOTS = 4096 };
+  static int slot[SLOTS]; /* group number + 1; 0 for an empty slot */
   int ng = 0, i, g, row;
   char b[80], money[40];
+  memset(slot, 0, sizeof slot);
   for (i = 0; i < count; ++i) {
     const Entry* e = &entries[i];
     const char* src = (e->payee[0] == '*' && e->payee[1] == '*' && !IsBlank(e->memo, 40)) ? e->memo : e->payee;
     char key[40];
-    for (g = 0; g < 40; ++g) key[g] = (char)Upper((unsigned char)src[g]);
-    for (g = 0; g < ng && memcmp(groups[g].name, key, 40) != 0; ++g) {
+    uint32_t h = 2166136261u;
+    for (g = 0; g < 40; ++g) {
+      key[g] = (char)Upper((unsigned char)src[g]);
+      h = (h ^ (unsigned char)key[g]) * 16777619u;
     }
-    if (g == ng) {
+    for (h &= SLOTS - 1; slot[h] && memcmp(groups[slot[h] - 1].name, key, 40) != 0; h = (h + 1) & (SLOTS - 1)) {
+    }
+    if (!slot[h]) {
       memcpy(groups[ng].name, key, 40);
       groups[ng].cents = 0;
-      ++ng;
+      slot[h] = ++ng;
     }
-    groups[g].cents += e->amount;
+    groups[slot[h] - 1].cents += e->amount;
   }
   for (g = 0; g < ng; ++g) {
     Money(groups[g].cents < 0 ? -groups[g].cents : groups[g].cents, money, sizeof money);

@@ -32,6 +32,7 @@ namespace fs = std::filesystem;
 struct Options {
   fs::path balanz, floor;
   int startRuns = 21, keyRuns = 21, totalsRuns = 9, idleRuns = 3, idleSeconds = 10;
+  bool start = true, idle = true, keys = true;  // which figures to take
 };
 
 /* A program under measurement: how to start it in the folder that holds the checkbook. */
@@ -236,8 +237,10 @@ void PrintRow(const char* label, double ours, double floor, const char* unit, in
 
 const char* Verdict(bool known, bool met) { return !known ? "NOT MEASURED" : met ? "met" : "MISSED"; }
 
+enum class Latency { Shown, Target, WithEscTimeout };
+
 void PrintKey(const char* name, const KeySamples& ours, const KeySamples& floor, bool bytesTarget, bool useScroll,
-              bool latencyTarget) {
+              Latency latency) {
   const bool known = !ours.bytes.empty();
   const double bytes = known ? Median(ours.bytes) : -1, fbytes = floor.bytes.empty() ? -1 : Median(floor.bytes);
   const double minimal = known ? Median(useScroll ? ours.minimalScroll : ours.minimal) : -1;
@@ -252,8 +255,11 @@ void PrintKey(const char* name, const KeySamples& ours, const KeySamples& floor,
     PrintRow(label, bytes, fbytes, "B", 0, target, "");
   }
   std::snprintf(label, sizeof label, "%s: latency", name);
-  PrintRow(label, ms, fms, "ms", 3, latencyTarget ? "< 1 ms" : "(includes the Esc time-out)",
-           latencyTarget ? Verdict(known, ms < 1.0) : "");
+  switch (latency) {
+    case Latency::Shown: PrintRow(label, ms, fms, "ms", 3, "", ""); break;
+    case Latency::Target: PrintRow(label, ms, fms, "ms", 3, "< 1 ms", Verdict(known, ms < 1.0)); break;
+    case Latency::WithEscTimeout: PrintRow(label, ms, fms, "ms", 3, "(includes the Esc time-out)", ""); break;
+  }
   if (ours.failed)
     std::printf("  %-34s %d of its presses did not do what the key does\n", name, ours.failed);
 }
@@ -272,20 +278,20 @@ int Run(const Options& o) {
   };
   Figures fig[2];
 
-  std::fprintf(stderr, "start-up: %d runs each ...\n", o.startRuns);
-  for (int run = 0; run < o.startRuns; ++run)
+  if (o.start) std::fprintf(stderr, "start-up: %d runs each ...\n", o.startRuns);
+  for (int run = 0; o.start && run < o.startRuns; ++run)
     for (int i = 0; i < 2; ++i)  // alternated, so that both see the same machine
       if (auto s = MeasureStart(subjects[i], folder)) {
         fig[i].startMs.push_back(s->ms);
         fig[i].rssKiB.push_back(s->rssKiB);
         fig[i].startBytes.push_back(s->bytes);
       }
-  std::fprintf(stderr, "idle: %d runs of %d s each ...\n", o.idleRuns, o.idleSeconds);
-  for (int run = 0; run < o.idleRuns; ++run)
+  if (o.idle) std::fprintf(stderr, "idle: %d runs of %d s each ...\n", o.idleRuns, o.idleSeconds);
+  for (int run = 0; o.idle && run < o.idleRuns; ++run)
     for (int i = 0; i < 2; ++i)
       if (auto pct = MeasureIdle(subjects[i], folder, o.idleSeconds)) fig[i].idlePct.push_back(*pct);
-  std::fprintf(stderr, "keys: %d presses of each ...\n", o.keyRuns);
-  for (int i = 0; i < 2; ++i) fig[i].keys = MeasureKeys(subjects[i], folder, o);
+  if (o.keys) std::fprintf(stderr, "keys: %d presses of each ...\n", o.keyRuns);
+  for (int i = 0; o.keys && i < 2; ++i) fig[i].keys = MeasureKeys(subjects[i], folder, o);
 
   const Figures& b = fig[0];
   const Figures& f = fig[1];
@@ -293,32 +299,40 @@ int Run(const Options& o) {
               "keys of %d presses, F9 of %d); floor = a C program that reads the same records and writes one screen\n\n",
               kBenchEntries, o.startRuns, o.idleRuns, o.idleSeconds, o.keyRuns, o.totalsRuns);
   std::printf("  %-34s %10s %10s %-3s %8s   %-26s %s\n", "figure", "balanz", "floor", "", "ratio", "target", "");
-  const double startMs = Median(b.startMs), fStartMs = Median(f.startMs);
-  PrintRow("start-up to first screen", startMs, fStartMs, "ms", 2, "<= 2x floor",
-           Verdict(startMs >= 0 && fStartMs > 0, startMs <= 2 * fStartMs));
-  PrintRow("bytes of the first screen", Median(b.startBytes), Median(f.startBytes), "B", 0, "", "");
-  const double rss = Median(b.rssKiB) / 1024, fRss = Median(f.rssKiB) / 1024;
-  PrintRow("resident memory after start", rss, fRss, "MB", 2, "< 4 MB", Verdict(rss >= 0, rss < 4.0));
-  const double idle = Median(b.idlePct), fIdle = Median(f.idlePct);
-  PrintRow("idle CPU (% of one core)", idle, fIdle, "%", 4, "< 0.1 %", Verdict(idle >= 0, idle < 0.1));
+  if (o.start) {
+    const double startMs = Median(b.startMs), fStartMs = Median(f.startMs);
+    PrintRow("start-up to first screen", startMs, fStartMs, "ms", 2, "<= 2x floor",
+             Verdict(startMs >= 0 && fStartMs > 0, startMs <= 2 * fStartMs));
+    PrintRow("bytes of the first screen", Median(b.startBytes), Median(f.startBytes), "B", 0, "", "");
+    const double rss = Median(b.rssKiB) / 1024, fRss = Median(f.rssKiB) / 1024;
+    PrintRow("resident memory after start", rss, fRss, "MB", 2, "< 4 MB", Verdict(rss >= 0, rss < 4.0));
+  }
+  if (o.idle) {
+    const double idle = Median(b.idlePct), fIdle = Median(f.idlePct);
+    PrintRow("idle CPU (% of one core)", idle, fIdle, "%", 4, "< 0.1 %", Verdict(idle >= 0, idle < 0.1));
+  }
+  if (!o.keys) return 0;
   if (!b.keys || !f.keys) {
     std::printf("  keys: not measured (no Register screen)\n");
     return 1;
   }
   const KeyFigures& k = *b.keys;
   const KeyFigures& fk = *f.keys;
-  PrintKey("Home (whole page)", k.home, fk.home, false, false, true);
-  PrintKey("Down (two rows + panel)", k.down, fk.down, true, false, true);
-  PrintKey("Down (list scrolls)", k.downScroll, fk.downScroll, true, true, true);
-  PrintKey("PgDn (page turn)", k.pgdn, fk.pgdn, true, false, true);
-  PrintKey("Space (mark + balance)", k.space, fk.space, false, false, true);
-  PrintKey("F9 (overall totals)", k.f9, fk.f9, false, false, true);
-  PrintKey("Esc (totals closed)", k.esc, fk.esc, false, false, false);
+  PrintKey("Home (whole page)", k.home, fk.home, false, false, Latency::Shown);
+  PrintKey("Down (two rows + panel)", k.down, fk.down, true, false, Latency::Target);
+  PrintKey("Down (list scrolls)", k.downScroll, fk.downScroll, true, true, Latency::Target);
+  PrintKey("PgDn (page turn)", k.pgdn, fk.pgdn, true, false, Latency::Target);
+  PrintKey("Space (mark + balance)", k.space, fk.space, false, false, Latency::Target);
+  PrintKey("F9 (overall totals)", k.f9, fk.f9, false, false, Latency::Target);
+  PrintKey("Esc (totals closed)", k.esc, fk.esc, false, false, Latency::WithEscTimeout);
   return 0;
 }
 
 }  // namespace
 }  // namespace balanz::bench
+
+constexpr const char* kUsage =
+    "usage: %s --balanz PROGRAM --floor FLOOR [--quick] [--idle-seconds N] [--only start,idle,keys]\n";
 
 int main(int argc, char** argv) {
   balanz::bench::Options o;
@@ -329,13 +343,19 @@ int main(int argc, char** argv) {
     else if (a == "--floor") o.floor = next();
     else if (a == "--quick") o.startRuns = 7, o.keyRuns = 7, o.totalsRuns = 3, o.idleRuns = 1;
     else if (a == "--idle-seconds") o.idleSeconds = std::max(1, std::atoi(next()));
+    else if (a == "--only") {
+      const std::string_view which = next();
+      o.start = which.find("start") != std::string_view::npos;
+      o.idle = which.find("idle") != std::string_view::npos;
+      o.keys = which.find("keys") != std::string_view::npos;
+    }
     else {
-      std::fprintf(stderr, "usage: %s --balanz PROGRAM --floor FLOOR [--quick] [--idle-seconds N]\n", argv[0]);
+      std::fprintf(stderr, kUsage, argv[0]);
       return 2;
     }
   }
   if (o.balanz.empty() || o.floor.empty()) {
-    std::fprintf(stderr, "usage: %s --balanz PROGRAM --floor FLOOR [--quick] [--idle-seconds N]\n", argv[0]);
+    std::fprintf(stderr, kUsage, argv[0]);
     return 2;
   }
   o.balanz = std::filesystem::absolute(o.balanz);
