@@ -166,15 +166,17 @@ void BM_PickListScan(benchmark::State& state) {
 
 // ---- changes of the whole file -------------------------------------------------------------------
 
-/* Times op on a fresh copy of the sample checkbook each time; putting the copy back is not timed. */
-template <typename Op>
-void OnFreshSample(benchmark::State& state, Op op) {
+/* Times op on a fresh copy of the sample checkbook each time; putting the copy back and the
+ * prepare step (selecting, typing the answer ahead) are not timed. */
+template <typename Prepare, typename Op>
+void OnFreshSample(benchmark::State& state, Prepare prepare, Op op) {
   Started& p = Program();
   for (auto _ : state) {
     if (!p.RestoreSample()) {
       state.SkipWithError("cannot put the sample checkbook back");
       return;
     }
+    prepare(p.app());
     const auto t0 = Steady::now();
     op(p.app());
     state.SetIterationTime(Seconds(Steady::now() - t0));
@@ -185,19 +187,18 @@ void OnFreshSample(benchmark::State& state, Op op) {
 }
 
 void BM_SortDataFile(benchmark::State& state) {
-  OnFreshSample(state, [](App& app) {
-    Program().Keys({'y'});
-    dialogs::SortDataFile(app);
-  });
+  OnFreshSample(state, [](App&) { Program().Keys({'y'}); }, dialogs::SortDataFile);
 }
 
 void BM_DeleteEntry1(benchmark::State& state) {
-  OnFreshSample(state, [](App& app) {
-    app.view.CurrentIndex = app.view.TopIndex = app.view.HighlightRow = 1;
-    regscreen::ShowPage(app, 1);
-    Program().Keys({'y'});
-    entries::DeleteEntry(app);
-  });
+  OnFreshSample(
+      state,
+      [](App& app) {
+        app.view.CurrentIndex = app.view.TopIndex = app.view.HighlightRow = 1;
+        regscreen::ShowPage(app, 1);
+        Program().Keys({'y'});
+      },
+      entries::DeleteEntry);
 }
 
 /* The sort's own work: the Shell sort on the in-memory copy of the records, without the file. */
@@ -395,9 +396,9 @@ void PrintSummary(const MedianCollector& c) {
   std::printf("\nIn process, %d entries, medians                 time      target    \n", kBenchEntries);
   for (const TimeTarget& t : kTimes) {
     auto it = c.medians.find(t.bench);
-    if (it == c.medians.end() || !it->second.error.empty()) {
-      std::printf("  %-40s %10s   < %.0f ms    NOT MEASURED %s\n", t.label, "n/a", t.limitMs,
-                  it == c.medians.end() ? "" : it->second.error.c_str());
+    if (it == c.medians.end()) continue;  // not run (filtered out)
+    if (!it->second.error.empty()) {
+      std::printf("  %-40s %10s   < %.0f ms    NOT MEASURED: %s\n", t.label, "n/a", t.limitMs, it->second.error.c_str());
       continue;
     }
     std::printf("  %-40s %7.3f ms   < %.0f ms    %s\n", t.label, it->second.ms, t.limitMs,
