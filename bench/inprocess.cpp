@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/minimal_update.h"
@@ -422,20 +423,26 @@ void PrintSummary(const MedianCollector& c) {
       {"BM_Render_PgDn", "PgDn (page turn)", true, false},
       {"BM_Render_Space", "Space (mark + balance)", false, false},
   };
-  std::printf("\nRenderer, medians                          bytes  minimal   ratio     time    target\n");
+  bool header = false;
   for (const ByteTarget& b : kBytes) {
     auto it = c.medians.find(b.bench);
-    if (it == c.medians.end()) continue;
+    if (it == c.medians.end() || !it->second.error.empty()) continue;
+    if (!std::exchange(header, true))
+      std::printf("\nRenderer, medians                          bytes  minimal   ratio     time    target\n");
     const auto& m = it->second;
     const double bytes = m.counters.at("bytes");
     const double minimal = m.counters.at(b.scroll ? "minimal_scroll" : "minimal");
     std::printf("  %-40s %5.0f  %7.0f   %5.2fx  %6.1f us  %s\n", b.label, bytes, minimal, bytes / minimal, m.ms * 1e3,
                 !b.target ? "" : bytes <= 1.2 * minimal ? "<= 1.2x: met" : "<= 1.2x: MISSED");
+    // No renderer can beat the yardstick; if one does, the yardstick is wrong.
+    if (bytes < m.counters.at("minimal_scroll")) std::printf("  (the minimal figure above exceeds the bytes sent: it is miscounted)\n");
   }
-  std::printf("\nOne key's whole work (move on the grid + frame), medians\n");
+  header = false;
   for (const char* name : {"BM_Key_Down", "BM_Key_PgDn", "BM_Key_Space"}) {
     auto it = c.medians.find(name);
-    if (it != c.medians.end()) std::printf("  %-40s %7.1f us\n", name + 7, it->second.ms * 1e3);
+    if (it == c.medians.end()) continue;
+    if (!std::exchange(header, true)) std::printf("\nOne key's whole work (move on the grid + frame), medians\n");
+    std::printf("  %-40s %7.1f us\n", name + 7, it->second.ms * 1e3);
   }
 }
 

@@ -260,6 +260,9 @@ void PrintKey(const char* name, const KeySamples& ours, const KeySamples& floor,
     case Latency::Target: PrintRow(label, ms, fms, "ms", 3, "< 1 ms", Verdict(known, ms < 1.0)); break;
     case Latency::WithEscTimeout: PrintRow(label, ms, fms, "ms", 3, "(includes the Esc time-out)", ""); break;
   }
+  // Nothing can send fewer bytes than the yardstick; if the program does, the yardstick is wrong.
+  if (known && bytes < Median(ours.minimalScroll))
+    std::printf("  %-34s the minimal figure exceeds the bytes sent: it is miscounted\n", name);
   if (ours.failed)
     std::printf("  %-34s %d of its presses did not do what the key does\n", name, ours.failed);
 }
