@@ -86,14 +86,15 @@ std::size_t CollectPickList(App& app, int mode, std::vector<std::string>& list) 
   const std::string formPayee = core::Fit40(app.record.PayedTo);
   std::optional<std::string> remembered;
   list.clear();
+  // The scan has a record buffer of its own: the entry the form is building stays untouched.
+  core::EntryRecord scan;
   for (std::int64_t n = app.data.EntryCount(); n >= 1 && list.size() < limit; --n) {
-    // The scan has a record buffer of its own: the entry the form is building stays untouched.
-    const core::EntryRecord scan = app.data.Read(n);
-    const std::string text = core::Fit40(payees ? scan.PayedTo : scan.Memo);
+    app.data.ReadInto(n, scan);
+    const std::string& text = payees ? scan.PayedTo : scan.Memo;
     if (IsBlank(text) || (payees && text.compare(0, 2, "**") == 0)) continue;
     if (std::find(list.begin(), list.end(), text) != list.end()) continue;
     list.push_back(text);
-    if (!payees && !remembered && core::Fit40(scan.PayedTo) == formPayee) remembered = text;
+    if (!payees && !remembered && scan.PayedTo == formPayee) remembered = text;
   }
   std::stable_sort(list.begin(), list.end(), PickOrder);
   if (!remembered) return 1;

@@ -68,13 +68,22 @@ FileResult DataFile::Reload() {
 }
 
 EntryRecord DataFile::Read(std::int64_t n) const {
-  if (n < 1) return EntryRecord{};
-  const std::uint64_t off = static_cast<std::uint64_t>(n - 1) * kRecordSize;
-  if (off >= bytes_.size()) return EntryRecord{};
-  RecordBytes b = EncodeRecord(EntryRecord{});
-  const std::size_t have = std::min<std::size_t>(kRecordSize, bytes_.size() - off);
-  std::memcpy(b.data(), bytes_.data() + off, have);
-  return DecodeRecord(b.data());
+  EntryRecord r;
+  ReadInto(n, r);
+  return r;
+}
+
+void DataFile::ReadInto(std::int64_t n, EntryRecord& out) const {
+  const std::uint64_t off = n >= 1 ? static_cast<std::uint64_t>(n - 1) * kRecordSize : bytes_.size();
+  if (off + kRecordSize <= bytes_.size()) {
+    DecodeRecordInto(reinterpret_cast<const std::uint8_t*>(bytes_.data()) + off, out);
+    return;
+  }
+  // Beyond the end, or a trailing partial record: the missing bytes are an empty record's.
+  static const RecordBytes kEmpty = EncodeRecord(EntryRecord{});
+  RecordBytes b = kEmpty;
+  if (off < bytes_.size()) std::memcpy(b.data(), bytes_.data() + off, bytes_.size() - off);
+  DecodeRecordInto(b.data(), out);
 }
 
 FileResult DataFile::Commit(std::string bytes) {

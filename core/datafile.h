@@ -36,6 +36,8 @@ class DataFile {
   /* Record n (1-based). Beyond the end: an empty record (blank texts, zero numbers); a trailing
    * partial record: its bytes, the missing ones taken from the empty record. */
   EntryRecord Read(std::int64_t n) const;
+  /* The same into an existing record, reusing its buffers: for passes over the whole file. */
+  void ReadInto(std::int64_t n, EntryRecord& out) const;
   /* Stores r as record n (n = EntryCount + 1 appends). The file on disk changes atomically;
    * on failure nothing changes, in memory or on disk. */
   FileResult Write(std::int64_t n, const EntryRecord& r);

@@ -32,8 +32,7 @@ RecordBytes EncodeRecord(const EntryRecord& r) {
   return b;
 }
 
-EntryRecord DecodeRecord(const std::uint8_t* b) {
-  EntryRecord r;
+void DecodeRecordInto(const std::uint8_t* b, EntryRecord& r) {
   auto get16 = [&](int off) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(b[off] | (b[off + 1] << 8)));
   };
@@ -44,6 +43,11 @@ EntryRecord DecodeRecord(const std::uint8_t* b) {
   std::uint32_t a = 0;
   for (int i = 0; i < 4; ++i) a |= static_cast<std::uint32_t>(b[84 + i]) << (8 * i);
   r.Amount = static_cast<std::int32_t>(a);
+}
+
+EntryRecord DecodeRecord(const std::uint8_t* b) {
+  EntryRecord r;
+  DecodeRecordInto(b, r);
   return r;
 }
 

@@ -38,6 +38,8 @@ using RecordBytes = std::array<std::uint8_t, kRecordSize>;
 /* Field by field, little-endian; text fields fitted to 40 characters. */
 RecordBytes EncodeRecord(const EntryRecord& r);
 EntryRecord DecodeRecord(const std::uint8_t* bytes);
+/* The same into an existing record, reusing its text buffers (no allocation in a loop). */
+void DecodeRecordInto(const std::uint8_t* bytes, EntryRecord& r);
 
 /* Whole marker test: PayedTo without trailing blanks is exactly a marker; anything else a check. */
 EntryKind KindByMarker(const EntryRecord& r);

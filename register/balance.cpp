@@ -44,7 +44,7 @@ void FullPass(App& app, console::Attr attr, PerRecord perRecord) {
   ProgressBar bar(app.scr, n, attr);
   for (std::int64_t r = 1; r <= n; ++r) {
     bar.Step(r);
-    app.record = app.data.Read(r);
+    app.data.ReadInto(r, app.record);
     perRecord(r, app.record);
   }
 }

@@ -95,7 +95,7 @@ void DrawKeyBar(App& app) { app.scr.PrintAt(kKeyLabels, 25, 1, 112); }
 
 std::string FormatRow(App& app, std::int64_t position, console::Attr attr) {
   const std::int64_t recordNumber = app.reg.RecordAt(position);
-  app.record = app.data.Read(recordNumber);
+  app.data.ReadInto(recordNumber, app.record);
   const core::EntryRecord& r = app.record;
   const bool highlighted = attr == 112;
 
@@ -113,7 +113,7 @@ std::string FormatRow(App& app, std::int64_t position, console::Attr attr) {
 }
 
 void ShowEntryDetails(App& app, std::int64_t position) {
-  app.record = app.data.Read(app.reg.RecordAt(position));
+  app.data.ReadInto(app.reg.RecordAt(position), app.record);
   const core::EntryRecord& r = app.record;
   console::Screen& s = app.scr;
   s.PrintAt(Fit(r.CheckNumber > 0 ? std::to_string(r.CheckNumber) : "", 10), 3, 46, 7);

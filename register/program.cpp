@@ -111,6 +111,20 @@ bool IsAltLetterOrDigit(KeyCode k) {
   return (k <= -16 && k >= -25) || (k <= -30 && k >= -38) || (k <= -44 && k >= -50) || (k <= -120 && k >= -129);
 }
 
+int Two(const std::string& s, std::size_t at) {
+  return s.size() > at + 1 ? (s[at] - '0') * 10 + (s[at + 1] - '0') : 0;
+}
+
+/* The calendar and the title date follow the date. */
+void FollowDate(App& app) {
+  const std::string today = app.io.clock.CurrentDate();
+  if (today == app.calendarDate) return;
+  app.calendarDate = today;
+  const int year = today.size() >= 10 ? Two(today, 6) * 100 + Two(today, 8) : 0;
+  reports::ShowCalendar(app.scr, Two(today, 0), Two(today, 3), year, 2, 57, 7);
+  app.scr.PrintAt(regscreen::TitleDate(app), 1, 62, 112);
+}
+
 void Startup(App& app) {
   app.scr.HideCursor();
   app.settings.PersistentPasswords = true;
@@ -133,20 +147,9 @@ void Startup(App& app) {
   if (dialogs::PasswordIsSet(app)) dialogs::PasswordPrompt(app);
   dialogs::NoteActivity(app);
   app.passwordDate = app.io.clock.CurrentDate();
-}
-
-int Two(const std::string& s, std::size_t at) {
-  return s.size() > at + 1 ? (s[at] - '0') * 10 + (s[at + 1] - '0') : 0;
-}
-
-/* The calendar and the title date follow the date. */
-void FollowDate(App& app) {
-  const std::string today = app.io.clock.CurrentDate();
-  if (today == app.calendarDate) return;
-  app.calendarDate = today;
-  const int year = today.size() >= 10 ? Two(today, 6) * 100 + Two(today, 8) : 0;
-  reports::ShowCalendar(app.scr, Two(today, 0), Two(today, 3), year, 2, 57, 7);
-  app.scr.PrintAt(regscreen::TitleDate(app), 1, 62, 112);
+  // What the first pass would draw, drawn now, so that the first frame shown is complete.
+  RefreshClock(app);
+  FollowDate(app);
 }
 
 /* One pass of the main loop; false once Esc has been handled. */

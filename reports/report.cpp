@@ -99,7 +99,7 @@ bool SendReport(App& app, std::int64_t first, std::int64_t balanceCents) {
     if (pageLines == 0 && (!out.Line(kHeader) || !out.Line(std::string(80, '=')))) return false;
     DrawProgressBox(app.scr, "Printing Register.....", 112);
     DrawProgressBar(app.scr, r - first + 1, count, 112);
-    app.record = app.data.Read(r);
+    app.data.ReadInto(r, app.record);
     if (!out.Line(ReportEntryLine(app.record))) return false;
     if (++pageLines == kPageEntries) {
       pageLines = 0;

@@ -58,7 +58,7 @@ std::vector<TotalsGroup> BuildTotals(App& app, int mode) {
   const std::int64_t n = app.data.EntryCount();
   for (std::int64_t r = 1; r <= n; ++r) {
     DrawProgressBar(app.scr, r, n, 112);
-    app.record = app.data.Read(r);
+    app.data.ReadInto(r, app.record);
     std::string key;
     if (mode == 1) {
       key = OverallKey(app.record);
