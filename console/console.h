@@ -27,6 +27,8 @@ class Console {
   virtual bool AltHeld() = 0;
   /* Discards waiting keys, then waits until a key arrives (it stays waiting) or the time passes. */
   virtual void FlushAndWait(int seconds) = 0;
+  /* Discards the keys typed ahead, those already waiting, without waiting for any. */
+  virtual void DiscardWaitingKeys() = 0;
 
   /* PollKey as text: "" for no key, one character, or code 0 and the scan code. */
   std::string ReadKeyText();

@@ -52,6 +52,7 @@ class HeadlessConsole : public Console {
   KeyCode WaitKey() override;
   bool AltHeld() override { return altHeld_; }
   void FlushAndWait(int seconds) override;
+  void DiscardWaitingKeys() override { waiting_.clear(); }
 
   void Push(ScriptItem item) { script_.push_back(std::move(item)); }
   void PushKey(KeyCode k) { Push({ScriptItem::Type::Key, k, {}}); }

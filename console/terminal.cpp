@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -434,7 +435,20 @@ TerminalConsole::~TerminalConsole() {
   ::close(s_->fd);
 }
 
-KeyCode TerminalConsole::PollKey() { return s_->ReadKey(screen_, kPollWaitMs, true); }
+namespace {
+
+/* Milliseconds until the wall clock's next whole second, and one more to be past it. */
+Millis UntilNextSecond() {
+  timespec ts {};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return 1000 - ts.tv_nsec / 1'000'000 + 1;
+}
+
+}  // namespace
+
+KeyCode TerminalConsole::PollKey() {
+  return s_->ReadKey(screen_, s_->linuxShiftState ? kPollWaitMs : UntilNextSecond(), true);
+}
 
 KeyCode TerminalConsole::WaitKey() { return s_->ReadKey(screen_, -1, false); }
 
@@ -448,7 +462,7 @@ bool TerminalConsole::AltHeld() {
   return s.kitty && (s.altLeft || s.altRight);
 }
 
-void TerminalConsole::FlushAndWait(int seconds) {
+void TerminalConsole::DiscardWaitingKeys() {
   State& s = *s_;
   s.HandleSignals();
   s.Render(screen_);
@@ -456,6 +470,12 @@ void TerminalConsole::FlushAndWait(int seconds) {
   bool stateChanged = false;
   while (s.NextKey(false, stateChanged) != 0) {
   }
+}
+
+void TerminalConsole::FlushAndWait(int seconds) {
+  State& s = *s_;
+  DiscardWaitingKeys();
+  bool stateChanged = false;
   // The PC counts 18 ticks of 1/18.2 second for each second.
   const Millis end = Now() + static_cast<Millis>(seconds) * 18 * 10000 / 182;
   for (;;) {

@@ -24,14 +24,18 @@ class TerminalConsole : public Console {
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
 
-  /* Waits at most kPollWaitMs for a key when none is waiting, so that polling loops do not keep
-   * a processor busy; a key that arrives meanwhile is returned at once. */
+  /* When no key is waiting, waits for one until the clock's next second (when the screen's clock
+   * may change), so that an idle polling loop wakes once a second instead of keeping a processor
+   * busy; a key, a signal or a resize that arrives meanwhile is handled at once. Where the Alt key
+   * is read from the Linux console's shift state, the wait is kPollWaitMs, the rhythm of that
+   * reading. */
   KeyCode PollKey() override;
   KeyCode WaitKey() override;
   /* Known on terminals that speak the kitty keyboard protocol and on the Linux console; false
    * elsewhere. */
   bool AltHeld() override;
   void FlushAndWait(int seconds) override;
+  void DiscardWaitingKeys() override;
 
   static constexpr int kPollWaitMs = 15;
 

@@ -31,10 +31,7 @@ std::string ReadKeyTextWithClock(App& app) {
   return t;
 }
 
-void DiscardTypeAhead(App& app) {
-  while (!app.io.con.ReadKeyText().empty()) {
-  }
-}
+void DiscardTypeAhead(App& app) { app.io.con.DiscardWaitingKeys(); }
 
 std::int16_t NowStamp(App& app) {
   const std::string t = app.io.clock.CurrentTime();
