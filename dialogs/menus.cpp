@@ -214,12 +214,12 @@ class OpenMenus {
 
 void FillMenuTables(MenuState& m) {
   for (std::size_t menu = 0; menu < text::kMenus.size(); ++menu) {
-    const text::MenuTexts& spec = text::kMenus[menu];
-    m.MenuText[menu][0] = std::string(spec.title);
+    const text::MenuTexts& texts = text::kMenus[menu];
+    m.MenuText[menu][0] = std::string(texts.title);
     m.MenuCode[menu][0] = 0;
-    for (std::size_t i = 0; i < spec.items.size(); ++i) {
-      m.MenuText[menu][i + 1] = std::string(spec.items[i].text);
-      m.MenuCode[menu][i + 1] = static_cast<std::int16_t>(spec.items[i].hot * 256);
+    for (std::size_t i = 0; i < texts.items.size(); ++i) {
+      m.MenuText[menu][i + 1] = std::string(texts.items[i].text);
+      m.MenuCode[menu][i + 1] = static_cast<std::int16_t>(texts.items[i].hot * 256);
     }
   }
 }
