@@ -9,7 +9,6 @@
 #include "register/balance.h"
 #include "register/display.h"
 #include "register/ui.h"
-#include "reports/calendar.h"
 
 namespace balanz::entries {
 namespace {
@@ -43,11 +42,6 @@ bool ConfirmDelete(App& app) {
   }
 }
 
-int TwoDigits(const std::string& s, std::size_t at) {
-  auto d = [&](std::size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9' ? s[i] - '0' : 0; };
-  return d(at) * 10 + d(at + 1);
-}
-
 /* The register screen after the data file changed as a whole: first entry selected, every kind
  * listed, every entry counted, and the calendar, title date and clock that the frame erased. */
 void RebuildRegisterScreen(App& app) {
@@ -59,11 +53,7 @@ void RebuildRegisterScreen(App& app) {
   regscreen::ClearBalanceFlags(app);
   regscreen::RecomputeBalance(app);
   regscreen::ShowPage(app, app.data.EntryCount() > 0 ? 1 : 0);
-  const std::string& d = app.calendarDate;
-  if (d.size() >= 10)
-    reports::ShowCalendar(app.scr, TwoDigits(d, 0), TwoDigits(d, 3), TwoDigits(d, 6) * 100 + TwoDigits(d, 8), 2, 57,
-                          kTextColour);
-  app.scr.PrintAt(regscreen::TitleDate(app), 1, 62, kBoxColour);
+  if (app.calendarDate.size() >= 10) regscreen::ShowCalendarAndTitleDate(app, app.calendarDate);
   app.lastClockTime.clear();
 }
 

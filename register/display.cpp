@@ -8,6 +8,7 @@
 
 #include "console/dates.h"
 #include "console/money.h"
+#include "reports/calendar.h"
 
 namespace balanz::regscreen {
 namespace {
@@ -155,6 +156,17 @@ std::string TitleDate(App& app) {
   // The clock's date is always mm-dd-yyyy; padding keeps a short text from reading past its end.
   const std::string d = Fit(app.io.clock.CurrentDate(), 10);
   return d.substr(0, 2) + "/" + d.substr(3, 2) + "/" + d.substr(6);
+}
+
+void ShowCalendarAndTitleDate(App& app, std::string_view date) {
+  auto num = [&](std::size_t at, std::size_t len) {
+    int v = 0;
+    for (std::size_t i = at; i < at + len && i < date.size(); ++i)
+      v = v * 10 + (date[i] >= '0' && date[i] <= '9' ? date[i] - '0' : 0);
+    return v;
+  };
+  reports::ShowCalendar(app.scr, num(0, 2), num(3, 2), num(6, 4), 2, 57, 7);
+  app.scr.PrintAt(TitleDate(app), 1, 62, 112);
 }
 
 }  // namespace balanz::regscreen

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "register/app.h"
 
@@ -19,5 +20,7 @@ void DrawRows(App& app);
 void ShowPage(App& app, std::int64_t position);
 /* Today as mm/dd/yyyy. */
 std::string TitleDate(App& app);
+/* The month calendar for a mm-dd-yyyy date (row 2, column 57, colour 7) and the title date. */
+void ShowCalendarAndTitleDate(App& app, std::string_view date);
 
 }  // namespace balanz::regscreen

@@ -15,7 +15,6 @@
 #include "register/display.h"
 #include "register/navigation.h"
 #include "register/ui.h"
-#include "reports/calendar.h"
 #include "reports/report.h"
 #include "reports/totals.h"
 
@@ -111,18 +110,12 @@ bool IsAltLetterOrDigit(KeyCode k) {
   return (k <= -16 && k >= -25) || (k <= -30 && k >= -38) || (k <= -44 && k >= -50) || (k <= -120 && k >= -129);
 }
 
-int Two(const std::string& s, std::size_t at) {
-  return s.size() > at + 1 ? (s[at] - '0') * 10 + (s[at + 1] - '0') : 0;
-}
-
 /* The calendar and the title date follow the date. */
 void FollowDate(App& app) {
   const std::string today = app.io.clock.CurrentDate();
   if (today == app.calendarDate) return;
   app.calendarDate = today;
-  const int year = today.size() >= 10 ? Two(today, 6) * 100 + Two(today, 8) : 0;
-  reports::ShowCalendar(app.scr, Two(today, 0), Two(today, 3), year, 2, 57, 7);
-  app.scr.PrintAt(regscreen::TitleDate(app), 1, 62, 112);
+  regscreen::ShowCalendarAndTitleDate(app, today);
 }
 
 void Startup(App& app) {
