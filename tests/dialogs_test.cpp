@@ -37,14 +37,14 @@ TEST(Configure, ShowsTheFourSettingsAndTwoActions) {
   rig.Keys("<Alt+F2><Snap:open>");
   EXPECT_EQ(rig.Run(), 0);
   const console::Screen& s = rig.Snap("open");
-  EXPECT_EQ(Bytes(s, 8, 26, 29), "\xC9" + std::string(8, '\xCD') + " Configure " + std::string(8, '\xCD') + "\xBB");
-  EXPECT_EQ(Bytes(s, 16, 26, 29), "\xC8" + std::string(27, '\xCD') + "\xBC");
+  EXPECT_EQ(Bytes(s, 8, 26, 29), std::string("\xC9") + std::string(8, '\xCD') + " Configure " + std::string(8, '\xCD') + "\xBB");
+  EXPECT_EQ(Bytes(s, 16, 26, 29), std::string("\xC8") + std::string(27, '\xCD') + "\xBC");
   const std::string rows[] = {"Persistent Passwords: NO    ", "       Maximum Memos: 25    ",
                               "     Maximum Payedto: 40    ", "          Check View: P/M   ",
                               "", " Save Changes to INI File   ", "     Abandon Changes        "};
   for (int i = 0; i < 7; ++i) {
     const int row = 9 + i;
-    EXPECT_EQ(Bytes(s, row, 27, 27), i == 4 ? std::string(27, '-') : " " + rows[i].substr(0, 26)) << row;
+    EXPECT_EQ(Bytes(s, row, 27, 27), i == 4 ? std::string(27, '-') : std::string(" ") + rows[i].substr(0, 26)) << row;
   }
   EXPECT_EQ(BarRows(s, 9, 15), std::vector<int>{9});
 }
@@ -164,7 +164,7 @@ TEST(Filters, ShowsTheFiveKindsAndTwoActions) {
   rig.Keys("<F7><Snap:open>");
   EXPECT_EQ(rig.Run(), 0);
   const console::Screen& s = rig.Snap("open");
-  EXPECT_EQ(Bytes(s, 7, 26, 29), "\xC9" + std::string(9, '\xCD') + " Filters " + std::string(9, '\xCD') + "\xBB");
+  EXPECT_EQ(Bytes(s, 7, 26, 29), std::string("\xC9") + std::string(9, '\xCD') + " Filters " + std::string(9, '\xCD') + "\xBB");
   const std::string lines[] = {"       Show Deposits: YES", "           Show ATMs: YES", "         Show Checks: YES",
                                "Show Service Charges: YES", "           Show ETFs: YES"};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(Bytes(s, 8 + i, 28, 25), lines[i]);

@@ -166,7 +166,7 @@ Chosen ChoiceAfter(const std::string& script, std::function<void(MenuState&)> ta
 
 TEST(Menus, HotLettersSearchOnFromTheHighlightedItem) {
   struct Case { std::string script; Chosen chosen; };
-  const std::string utilities = "/" + Repeat("<Right>", 4);
+  const std::string utilities = std::string("/") + Repeat("<Right>", 4);
   const Case kCases[] = {
       {"/M", {0, 4}},
       {"/m", {0, 4}},
@@ -263,7 +263,7 @@ TEST(Menus, TheClockRunsWhileTheMenusAreOpen) {
 
 /* The keys that reach each menu item from a fresh start, with Enter. */
 std::string MenuPath(int menu, int item) {
-  return "/" + Repeat("<Right>", menu) + "<Home>" + Repeat("<Down>", item - 1) + "<Enter>";
+  return std::string("/") + Repeat("<Right>", menu) + "<Home>" + Repeat("<Down>", item - 1) + "<Enter>";
 }
 
 TEST(Menus, EveryItemDoesWhatItsKeyDoes) {

@@ -19,7 +19,7 @@ namespace balanz::test {
 inline std::vector<core::EntryRecord> MixedEntries(int n) {
   std::vector<core::EntryRecord> out;
   for (int i = 1; i <= n; ++i) {
-    char date[11];
+    char date[16];
     std::snprintf(date, sizeof date, "03-%02d-1994", (i - 1) % 28 + 1);
     const std::int32_t cents = 100 * i;
     switch (i % 8) {
