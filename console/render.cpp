@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 namespace balanz::console {
@@ -38,6 +39,33 @@ constexpr LineDrawingExtra kLineDrawingExtras[] = {
 
 // In the line-drawing set the bytes from 0x5F up are pictures; those below stay ASCII.
 constexpr unsigned char kFirstLineDrawingByte = 0x5F;
+
+static_assert(sizeof(Cell) == 2);
+
+// About the bytes a scroll costs on its own: the colours reset, the region set and put back, the
+// scroll itself.
+constexpr int kScrollBytes = 20;
+// How many of the most promising scrolls a frame tries in full.
+constexpr std::size_t kScrollTrials = 2;
+
+/* How many of the 80 cells of two rows are equal: four cells at a time, each 64-bit word's equal
+ * cells counted without a branch. The search for moved rows does this for every pair of rows. */
+int SameCells(const Cell* a, const Cell* b) {
+  constexpr std::uint64_t kLow = 0x00FF00FF00FF00FFull, kCarry = 0x0100010001000100ull, kOnes = 0x0001000100010001ull;
+  static_assert(kCols * sizeof(Cell) % 8 == 0);
+  int differ = 0;
+  for (std::size_t i = 0; i < kCols * sizeof(Cell); i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, reinterpret_cast<const char*>(a) + i, 8);
+    std::memcpy(&y, reinterpret_cast<const char*>(b) + i, 8);
+    x ^= y;
+    // Each cell's two bytes folded into its low byte, then one carry bit per cell that differs.
+    const std::uint64_t folded = (x | (x >> 8)) & kLow;
+    const std::uint64_t carries = ((folded + kLow) & kCarry) >> 8;
+    differ += static_cast<int>((carries * kOnes) >> 48);
+  }
+  return kCols - differ;
+}
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -111,13 +139,26 @@ Glyph GlyphFor(std::uint8_t code, const RenderStyle& style) {
   return g;
 }
 
+namespace {
+
+/* GlyphFor of every code, worked out once for each kind of text: a frame asks for thousands. */
+const Glyph& CachedGlyph(std::uint8_t code, const RenderStyle& style) {
+  static const auto kTables = [] {
+    std::array<std::array<Glyph, 256>, 2> t;
+    for (int utf8 = 0; utf8 < 2; ++utf8)
+      for (int c = 0; c < 256; ++c) t[utf8][c] = GlyphFor(static_cast<std::uint8_t>(c), RenderStyle{utf8 == 1, false});
+    return t;
+  }();
+  return kTables[style.utf8 ? 1 : 0][code];
+}
+
+}  // namespace
+
 std::string Renderer::Frame(const Screen& s) {
-  std::string out;
   const std::vector<Cell>& cells = s.Cells();
-  const bool full = !valid_;
-  if (full) {
+  if (!valid_) {
     // Outside the grid the terminal keeps its own default colours; inside every cell is written.
-    out += "\x1b[0m\x1b[H\x1b[2J";
+    std::string out = "\x1b[0m\x1b[H\x1b[2J";
     if (!style_.utf8) out += "\x1b(B";
     pen_ = {};
     lineSet_ = false;
@@ -126,19 +167,143 @@ std::string Renderer::Frame(const Screen& s) {
     cursorVisible_ = -1;
     cursorBlock_ = -1;
     shown_ = cells;
+    RowFlags all;
+    all.fill(true);
+    WriteCells(out, cells, all);
+    PutCursor(out, s.Cursor());
+    valid_ = true;
+    return out;
   }
+  const std::vector<Scroll> candidates = ScrollCandidates(cells);
+  if (candidates.empty()) return Update(s, nullptr);
+  // Each way is tried on a copy of the terminal's state; the shortest wins, so a scroll is only
+  // sent when it saves bytes.
+  Renderer best = *this;
+  std::string out = best.Update(s, nullptr);
+  for (const Scroll& sc : candidates) {
+    Renderer trial = *this;
+    std::string bytes = trial.Update(s, &sc);
+    if (bytes.size() < out.size()) {
+      out = std::move(bytes);
+      best = std::move(trial);
+    }
+  }
+  *this = std::move(best);
+  return out;
+}
+
+std::string Renderer::Update(const Screen& s, const Scroll* scroll) {
+  std::string out;
+  RowFlags rewrite{};
+  if (scroll) ScrollRows(out, *scroll, rewrite);
+  WriteCells(out, s.Cells(), rewrite);
+  PutCursor(out, s.Cursor());
+  return out;
+}
+
+void Renderer::WriteCells(std::string& out, const std::vector<Cell>& cells, const RowFlags& rewrite) {
   for (int row = 1; row <= kRows; ++row) {
+    const std::size_t first = static_cast<std::size_t>((row - 1) * kCols);
+    const bool whole = rewrite[static_cast<std::size_t>(row - 1)];
+    if (!whole && std::equal(cells.begin() + first, cells.begin() + first + kCols, shown_.begin() + first)) continue;
     for (int col = 1; col <= kCols; ++col) {
-      const std::size_t i = static_cast<std::size_t>((row - 1) * kCols + (col - 1));
-      if (!full && shown_[i] == cells[i]) continue;
+      const std::size_t i = first + static_cast<std::size_t>(col - 1);
+      if (!whole && shown_[i] == cells[i]) continue;
       MoveTo(out, row, col, cells);
       PutCell(out, cells[i]);
       shown_[i] = cells[i];
     }
   }
-  PutCursor(out, s.Cursor());
-  valid_ = true;
-  return out;
+}
+
+std::vector<Renderer::Scroll> Renderer::ScrollCandidates(const std::vector<Cell>& cells) const {
+  auto rowOf = [](const std::vector<Cell>& v, int row) { return v.begin() + (row - 1) * kCols; };
+  // How many cells of the new row are the same as the shown row.
+  auto alike = [&](int newRow, int shownRow) {
+    return SameCells(&*rowOf(cells, newRow), &*rowOf(shown_, shownRow));
+  };
+  std::array<int, kRows + 1> inPlace{};
+  bool anyChanged = false;
+  for (int row = 1; row <= kRows; ++row) {
+    inPlace[static_cast<std::size_t>(row)] = alike(row, row);
+    anyChanged = anyChanged || inPlace[static_cast<std::size_t>(row)] < kCols;
+  }
+  if (!anyChanged) return {};
+
+  struct Scored {
+    Scroll scroll;
+    int cells;  // about how many fewer cells the scroll leaves to write, its own bytes counted
+  };
+  std::vector<Scored> found;
+  for (int lines = 1 - kRows; lines < kRows; ++lines) {
+    if (lines == 0) continue;
+    // The cells saved by showing row + lines in row. Rows that moved have left their old place,
+    // so both rows must have changed.
+    auto gain = [&](int row) {
+      const int from = row + lines;
+      const int here = inPlace[static_cast<std::size_t>(row)];
+      if (here == kCols || from < 1 || from > kRows || inPlace[static_cast<std::size_t>(from)] == kCols) return 0;
+      return alike(row, from) - here;
+    };
+    for (int row = 1; row <= kRows;) {
+      int g = gain(row);
+      if (g <= 0) {
+        ++row;
+        continue;
+      }
+      const int first = row;
+      int saved = 0;
+      while (g > 0) {
+        saved += g;
+        if (++row > kRows) break;
+        g = gain(row);
+      }
+      const int last = row - 1;
+      const Scroll sc = lines > 0 ? Scroll{first, last + lines, lines} : Scroll{first + lines, last, lines};
+      // The rows scrolled in come blank and are written whole, their unchanged cells too.
+      const int blankFrom = lines > 0 ? last + 1 : sc.top;
+      for (int r = blankFrom; r < blankFrom + std::abs(lines); ++r) saved -= inPlace[static_cast<std::size_t>(r)];
+      saved -= kScrollBytes;
+      if (saved > 0) found.push_back({sc, saved});
+    }
+  }
+  std::sort(found.begin(), found.end(), [](const Scored& a, const Scored& b) { return a.cells > b.cells; });
+  std::vector<Scroll> best;
+  for (std::size_t i = 0; i < found.size() && i < kScrollTrials; ++i) best.push_back(found[i].scroll);
+  return best;
+}
+
+void Renderer::ScrollRows(std::string& out, const Scroll& sc, RowFlags& blanked) {
+  // Terminals erase the rows scrolled in with the current background colour or with their default
+  // one, and beyond column 80 of a wider terminal the default must stay: reset the colours first,
+  // and write those rows whole afterwards.
+  out += "\x1b[0m";
+  pen_ = {true, -1, -1, false, false};
+  // Setting the region sends the cursor home.
+  out += "\x1b[";
+  AppendNumber(out, sc.top);
+  out += ';';
+  AppendNumber(out, sc.bottom);
+  out += 'r';
+  const int n = std::abs(sc.lines);
+  if (style_.linuxConsole) {
+    // The console has no scroll-up and scroll-down sequences: an index at the region's bottom
+    // moves its rows up, a reverse index at its top moves them down.
+    AppendCup(out, sc.lines > 0 ? sc.bottom : sc.top, 1);
+    for (int i = 0; i < n; ++i) out += sc.lines > 0 ? "\n" : "\x1bM";
+  } else {
+    out += "\x1b[";
+    if (n > 1) AppendNumber(out, n);
+    out += sc.lines > 0 ? 'S' : 'T';
+  }
+  out += "\x1b[r";  // the whole screen again, and the cursor home
+  row_ = 1, col_ = 1;
+
+  auto rowAt = [&](int row) { return shown_.begin() + (row - 1) * kCols; };
+  const int blankFrom = sc.lines > 0 ? sc.bottom - n + 1 : sc.top;
+  if (sc.lines > 0) std::copy(rowAt(sc.top + n), rowAt(sc.bottom + 1), rowAt(sc.top));
+  else std::copy_backward(rowAt(sc.top), rowAt(sc.bottom - n + 1), rowAt(sc.bottom + 1));
+  for (int row = blankFrom; row < blankFrom + n; ++row) blanked[static_cast<std::size_t>(row - 1)] = true;
 }
 
 std::string Renderer::Reset() {
@@ -160,10 +325,10 @@ void Renderer::MoveTo(std::string& out, int row, int col, const std::vector<Cell
     if (gap > 1) AppendNumber(move, gap);
     move += 'C';
     std::string fill;
-    bool fits = pen_.known;
+    bool fits = pen_.known && pen_.fg >= 0;
     for (int c = col_; fits && c < col; ++c) {
       const Cell& cell = cells[static_cast<std::size_t>((row - 1) * kCols + (c - 1))];
-      const Glyph g = GlyphFor(cell.ch, style_);
+      const Glyph& g = CachedGlyph(cell.ch, style_);
       const bool setOk = g.lineDrawing ? lineSet_
                          : static_cast<unsigned char>(g.bytes[0]) < kFirstLineDrawingByte || !lineSet_;
       fits = setOk && cell.attr == static_cast<Attr>(pen_.fg | (pen_.bg << 4) | (pen_.blink ? 0x80 : 0));
@@ -187,6 +352,7 @@ void Renderer::SetAttr(std::string& out, Attr a) {
   const int fg = a & 15, bg = (a >> 4) & 7;
   const bool blink = (a & 0x80) != 0;
   const bool bold = style_.linuxConsole && fg >= 8;
+  if (pen_.known && pen_.fg == fg && pen_.bg == bg && pen_.blink == blink && pen_.bold == bold) return;
   auto fgCode = [&](int f) {
     return f < 8 ? 30 + kAnsiOfPc[f] : (style_.linuxConsole ? 30 : 90) + kAnsiOfPc[f - 8];
   };
@@ -204,8 +370,8 @@ void Renderer::SetAttr(std::string& out, Attr a) {
   } else {
     if (blink != pen_.blink) add(blink ? 5 : 25);
     if (bold != pen_.bold) add(bold ? 1 : 22);
-    if (fgCode(fg) != fgCode(pen_.fg)) add(fgCode(fg));
-    if (bg != pen_.bg) add(40 + kAnsiOfPc[bg]);
+    if (pen_.fg < 0 || fgCode(fg) != fgCode(pen_.fg)) add(fgCode(fg));
+    if (bg != pen_.bg) add(40 + kAnsiOfPc[bg]);  // never equal to the default, -1
   }
   if (!params.empty()) out += "\x1b[" + params + "m";
   pen_ = {true, fg, bg, blink, bold};
@@ -213,7 +379,7 @@ void Renderer::SetAttr(std::string& out, Attr a) {
 
 void Renderer::PutCell(std::string& out, const Cell& c) {
   SetAttr(out, c.attr);
-  const Glyph g = GlyphFor(c.ch, style_);
+  const Glyph& g = CachedGlyph(c.ch, style_);
   if (g.lineDrawing && (!lineSet_ || !lineSetKnown_)) {
     out += "\x1b(0";
     lineSet_ = lineSetKnown_ = true;

@@ -1,6 +1,7 @@
 // The renderer: the cell grid turned into the bytes a terminal needs to show it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,9 +31,11 @@ struct Glyph {
 Glyph GlyphFor(std::uint8_t code, const RenderStyle& style);
 
 /* Brings a terminal from the frame it shows to the current screen: cursor moves, colours and text
- * for the cells that changed, then the cursor's place, visibility and shape. Pure: it keeps a copy
- * of the last frame and what it set on the terminal, and does no I/O. The grid sits at the
- * terminal's top left; the terminal must have autowrap off. */
+ * for the cells that changed, then the cursor's place, visibility and shape. Where rows moved up or
+ * down (a list scrolled), it first scrolls them on the terminal inside a scroll region of whole
+ * rows, when that sends fewer bytes than writing them again. Pure: it keeps a copy of the last frame and what
+ * it set on the terminal, and does no I/O. The grid sits at the terminal's top left; the terminal
+ * must have autowrap off. */
 class Renderer {
  public:
   explicit Renderer(RenderStyle style = {}) : style_(style) {}
@@ -50,9 +53,22 @@ class Renderer {
  private:
   struct Pen {
     bool known = false;
-    int fg = 7, bg = 0;
+    int fg = 7, bg = 0;  // -1: the terminal's default colour, after a reset
     bool blink = false, bold = false;
   };
+  /* Rows top to bottom moved by lines: up when positive, down when negative. */
+  struct Scroll {
+    int top = 0, bottom = 0, lines = 0;
+  };
+  using RowFlags = std::array<bool, kRows>;
+
+  /* The bytes of an update from the frame shown, after the scroll when there is one. */
+  std::string Update(const Screen& s, const Scroll* scroll);
+  /* The scrolls that may pay, the most promising first. */
+  std::vector<Scroll> ScrollCandidates(const std::vector<Cell>& cells) const;
+  void ScrollRows(std::string& out, const Scroll& sc, RowFlags& blanked);
+  /* Writes the cells that differ from the frame shown, and every cell of the rows in rewrite. */
+  void WriteCells(std::string& out, const std::vector<Cell>& cells, const RowFlags& rewrite);
   void MoveTo(std::string& out, int row, int col, const std::vector<Cell>& cells);
   void SetAttr(std::string& out, Attr a);
   void PutCell(std::string& out, const Cell& c);
