@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 
+#include "register/navigation.h"
+#include "tests/register_fixture.h"
 #include "tests/support/pty_harness.h"
 
 #ifdef BALANZ_HAVE_VTERM
@@ -192,6 +197,253 @@ TEST(Renderer, LinuxConsoleShowsBrightColoursAsBold) {
   EXPECT_NE(out.find("\x1b[?2c"), std::string::npos);
   s.Locate(1, 1, true, 0, 7);
   EXPECT_NE(r.Frame(s).find("\x1b[?6c"), std::string::npos);
+}
+
+/* Whether the bytes set a scroll region (CSI top;bottom r). */
+bool SetsScrollRegion(std::string_view out) {
+  for (std::size_t i = 0; i + 1 < out.size(); ++i) {
+    if (out[i] != '\x1b' || out[i + 1] != '[') continue;
+    std::size_t j = i + 2;
+    while (j < out.size() && ((out[j] >= '0' && out[j] <= '9') || out[j] == ';')) ++j;
+    if (j < out.size() && out[j] == 'r' && j > i + 2) return true;
+  }
+  return false;
+}
+
+int CellsThatDiffer(const Screen& a, const Screen& b) {
+  int n = 0;
+  for (std::size_t i = 0; i < a.Cells().size(); ++i) n += !(a.Cells()[i] == b.Cells()[i]);
+  return n;
+}
+
+/* A row of a list as the register shows one: date, number, payee, memo and amount. */
+std::string ListText(int n) {
+  static const char* const kPayees[] = {"Grocer",         "Power company", "Rent", "Garage",
+                                        "Books and more", "Pharmacy",      "Water"};
+  static const char* const kMemos[] = {"weekly", "", "March", "new tyres", "gift for Ann", "", "quarter"};
+  char text[96];
+  std::snprintf(text, sizeof text, "%02d-%02d-1994 %5d  %-24s %-22s $%8d.%02d", n % 12 + 1, n * 7 % 28 + 1,
+                1000 + n * 37 % 900, kPayees[n % 7], kMemos[n * 3 % 7], n * 4111 % 90000, n * 13 % 100);
+  std::string out = text;
+  out.resize(80, ' ');
+  return out;
+}
+
+/* A title bar, a framed panel and a list below it with the last list row highlighted, as the
+ * register has, with line-drawing, bright and blinking cells among the rows. */
+Screen ListScreen() {
+  Screen s;
+  s.PrintAt(std::string(80, ' '), 1, 1, 112);
+  s.PrintAt(" Title ", 1, 2, 112);
+  s.DrawBox(3, 1, 11, 80, 1, 7);
+  s.PrintAt("Panel text", 5, 3, 15);
+  for (int row = 12; row <= 25; ++row) {
+    s.PrintAt(ListText(row), row, 1, 7);
+    s.PrintAt(std::string(1, static_cast<char>(row % 3 ? 179 : 254)), row, 78, row % 2 ? 0x0E : 0x87);
+  }
+  s.PaintRect({21, 1, 21, 80}, 112);
+  return s;
+}
+
+void NewListRow(Screen& s, int row, int n, Attr a) {
+  std::string text = ListText(n + 40);
+  text.replace(60, 3, 3, static_cast<char>(196));
+  s.PrintAt(text, row, 1, a);
+}
+
+/* Scrolls the rows of r up by lines (down when negative) and writes new list rows where rows came
+ * free. */
+void ScrollAndFill(Screen& s, Rect r, int lines, Attr a) {
+  if (lines > 0) s.ScrollRectUp(r, lines);
+  else s.ScrollRectDown(r, -lines);
+  const int from = lines > 0 ? r.bottom - lines + 1 : r.top;
+  for (int row = from; row < from + std::abs(lines); ++row) NewListRow(s, row, row, a);
+}
+
+/* The terminal shows what a first frame of the screen shows, cell for cell, bold included. */
+void ExpectSameAsFirstFrame(const pty::VirtualTerminal& vt, const Screen& s, const RenderStyle& style) {
+  Renderer fresh(style);
+  pty::VirtualTerminal want(vt.Rows(), vt.Cols(), style.utf8);
+  want.Write(fresh.Frame(s));
+  int mismatches = 0;
+  for (int row = 1; row <= vt.Rows() && mismatches < 5; ++row)
+    for (int col = 1; col <= vt.Cols() && mismatches < 5; ++col) {
+      const pty::TermCell a = vt.CellAt(row, col), b = want.CellAt(row, col);
+      if (a.text != b.text || a.fg != b.fg || a.bg != b.bg || a.blink != b.blink || a.bold != b.bold) {
+        ++mismatches;
+        ADD_FAILURE() << "row " << row << " col " << col << " shows '" << a.text << "' fg " << a.fg << " bg " << a.bg
+                      << " blink " << a.blink << " bold " << a.bold << ", not '" << b.text << "' fg " << b.fg
+                      << " bg " << b.bg << " blink " << b.blink << " bold " << b.bold;
+      }
+    }
+}
+
+TEST(RendererScroll, TerminalShowsTheGridAfterRowsMovedAndTheCopyFollows) {
+  struct Case {
+    const char* name;
+    std::function<void(Screen&)> change;
+    bool scrolls;
+  };
+  const Rect list{14, 1, 21, 80};
+  const Case cases[] = {
+      {"list up one line",
+       [&](Screen& s) {
+         s.PaintRect({21, 1, 21, 80}, 7);
+         ScrollAndFill(s, list, 1, 112);
+       },
+       true},
+      {"list down one line",
+       [&](Screen& s) {
+         s.PaintRect({21, 1, 21, 80}, 7);
+         ScrollAndFill(s, list, -1, 112);
+       },
+       true},
+      {"list up three lines", [&](Screen& s) { ScrollAndFill(s, list, 3, 7); }, true},
+      {"list down two lines", [&](Screen& s) { ScrollAndFill(s, list, -2, 7); }, true},
+      {"list down six lines, a scroll that does not pay", [&](Screen& s) { ScrollAndFill(s, list, -6, 7); }, false},
+      {"the whole screen up one line", [&](Screen& s) { ScrollAndFill(s, kWholeScreen, 1, 0x1E); }, true},
+      {"the whole screen down two lines", [&](Screen& s) { s.ScrollRectDown(kWholeScreen, 2); }, true},
+      {"with changes above and below and the cursor",
+       [&](Screen& s) {
+         ScrollAndFill(s, list, 1, 112);
+         s.PrintAt("12:05 pm", 1, 73, 112);
+         s.PrintAt("Other panel", 5, 3, 15);
+         s.PrintAt("prompt", 23, 1, 15);
+         s.Locate(23, 7, true, 6, 7);
+       },
+       true},
+      {"moved rows partly recoloured",
+       [&](Screen& s) {
+         s.ScrollRectUp(list, 1);
+         s.PaintRect({15, 1, 17, 30}, 0x1F);
+       },
+       true},
+      {"moved rows all recoloured",
+       [&](Screen& s) {
+         s.ScrollRectUp(list, 1);
+         s.PaintRect(list, 0x4E);
+       },
+       false},
+      {"only some columns moved",
+       [&](Screen& s) { s.ScrollRectUp({14, 21, 21, 60}, 1); },
+       false},
+  };
+  const RenderStyle styles[] = {{true, false}, {false, false}, {true, true}};
+  for (const RenderStyle& style : styles)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (style.utf8 ? "" : ", no UTF-8") +
+                   (style.linuxConsole ? ", Linux console" : ""));
+      const Screen before = ListScreen();
+      Screen after = before;
+      c.change(after);
+      Renderer r(style);
+      pty::VirtualTerminal vt(kRows, kCols, style.utf8);
+      vt.Write(r.Frame(before));
+      const std::string out = r.Frame(after);
+      vt.Write(out);
+      ExpectSameAsFirstFrame(vt, after, style);
+      if (style.utf8 && !style.linuxConsole) ExpectTerminalShows(vt, after);
+      EXPECT_EQ(SetsScrollRegion(out), c.scrolls);
+      // Writing in place costs at least a byte for every cell that changed.
+      if (c.scrolls) {
+        EXPECT_LT(out.size(), static_cast<std::size_t>(CellsThatDiffer(before, after)));
+      }
+      // The renderer's copy followed the scroll: going back sends every cell that differs again.
+      EXPECT_EQ(r.Frame(after), "");
+      vt.Write(r.Frame(before));
+      ExpectSameAsFirstFrame(vt, before, style);
+      // The region is the whole screen again: a line feed on row 21 only moves the cursor.
+      vt.Write("\x1b[21H\n");
+      ExpectSameAsFirstFrame(vt, before, style);
+    }
+}
+
+TEST(RendererScroll, OnAWiderTerminalTheRowsScrolledInStayDefaultBeyondTheGrid) {
+  const Screen before = ListScreen();
+  Screen after = before;
+  after.ScrollRectUp({14, 1, 21, 80}, 2);
+  Renderer r;
+  pty::VirtualTerminal vt(30, 100);
+  vt.Write(r.Frame(before));
+  const std::string out = r.Frame(after);
+  ASSERT_TRUE(SetsScrollRegion(out));
+  vt.Write(out);
+  ExpectTerminalShows(vt, after);
+  for (int row = 14; row <= 21; ++row)
+    for (int col = 81; col <= 100; ++col) {
+      EXPECT_EQ(vt.CellAt(row, col).text, " ");
+      ASSERT_EQ(vt.CellAt(row, col).bg, -1) << row << " " << col;
+    }
+}
+
+/* Checks, deposits and transfers with payees, memos, dates and amounts that differ as a real
+ * checkbook's do. */
+std::vector<core::EntryRecord> VariedEntries(int n) {
+  static const char* const kPayees[] = {"Harbor Phone", "Valley Electric", "Book Nook",
+                                        "Blue Cab",     "City Water",      "Pine Insurance"};
+  static const char* const kMemos[] = {"March bill", "", "gift", "airport", "quarter", "car and house"};
+  std::vector<core::EntryRecord> out;
+  for (int i = 1; i <= n; ++i) {
+    char date[11];
+    std::snprintf(date, sizeof date, "%02d-%02d-199%d", i * 5 % 12 + 1, i * 11 % 28 + 1, i % 10);
+    const std::int32_t cents = i * 48271 % 400000;
+    if (i % 5 == 0) out.push_back(test::Deposit(date, cents, kMemos[i % 6]));
+    else if (i % 7 == 0) out.push_back(test::ETF(date, cents, kMemos[(i + 1) % 6]));
+    else out.push_back(test::Check(100 + i, kPayees[i * 5 % 6], date, cents, kMemos[i * 7 % 6]));
+  }
+  return out;
+}
+
+/* About what writing the changed cells in place sends: the bytes of one frame for each changed
+ * row on its own, where no row can have moved. */
+std::size_t InPlaceBytes(const Screen& before, const Screen& after) {
+  Renderer r;
+  Screen s = before;
+  r.Frame(s);
+  std::size_t bytes = 0;
+  for (int row = 1; row <= kRows; ++row) {
+    CellBuffer cells;
+    after.SaveRect({row, 1, row, kCols}, cells);
+    s.RestoreRect({row, 1, row, kCols}, cells);
+    bytes += r.Frame(s).size();
+  }
+  return bytes;
+}
+
+TEST(RendererScroll, RegisterDownAtTheFootOfThePageCostsAboutAStepWithinIt) {
+  test::RegisterApp reg(VariedEntries(40));
+  App& app = *reg.app;
+  app.scr.HideCursor();
+  regscreen::MoveHome(app);
+  Renderer r;
+  pty::VirtualTerminal vt(kRows, kCols);
+  vt.Write(r.Frame(app.scr));
+  regscreen::MoveDown(app);  // row 1 to row 2: two rows and the panel
+  const std::string within = r.Frame(app.scr);
+  vt.Write(within);
+  for (int i = 0; i < 6; ++i) {
+    regscreen::MoveDown(app);
+    vt.Write(r.Frame(app.scr));
+  }
+  ASSERT_EQ(app.view.HighlightRow, 8);
+
+  struct Step {
+    void (*move)(App&);
+    bool scrolls;
+  };
+  const Step steps[] = {{regscreen::MoveDown, true}, {regscreen::MoveUp, false}, {regscreen::MoveDown, false},
+                        {regscreen::MoveDown, true}};
+  for (const Step& step : steps) {
+    const Screen before = app.scr;
+    step.move(app);
+    const std::string out = r.Frame(app.scr);
+    vt.Write(out);
+    ExpectTerminalShows(vt, app.scr);
+    if (!step.scrolls) continue;
+    EXPECT_TRUE(SetsScrollRegion(out));
+    EXPECT_LE(2 * out.size(), InPlaceBytes(before, app.scr));
+    EXPECT_LE(out.size(), within.size() + within.size() / 10);
+  }
 }
 
 TEST(Renderer, StyleFollowsTermAndLocale) {
