@@ -1,5 +1,6 @@
 #include "core/password.h"
 
+#include <dlfcn.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +31,34 @@ std::string Joined(const char* first, const char* second) {
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
+/* The EVP functions the digest needs. libcrypto is loaded the first time a digest is taken, not
+ * linked: most starts have no password to check, and linked it would load and stay resident at
+ * every start. */
+struct DigestFunctions {
+  decltype(&EVP_Digest) digest;
+  decltype(&EVP_sha256) sha256;
+};
+
+/* Loads libcrypto and fills f; false, with the library let go, when it or a function is missing. */
+bool Load(DigestFunctions& f) {
+  void* library = ::dlopen(BALANZ_CRYPTO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  if (!library) return false;
+  f.digest = reinterpret_cast<decltype(&EVP_Digest)>(::dlsym(library, "EVP_Digest"));
+  f.sha256 = reinterpret_cast<decltype(&EVP_sha256)>(::dlsym(library, "EVP_sha256"));
+  if (f.digest && f.sha256) return true;
+  ::dlclose(library);
+  return false;
+}
+
+/* The EVP functions; nullptr while libcrypto or one of them is missing, and then no digest can be
+ * computed. A library that could not be loaded is looked for again at the next digest. */
+const DigestFunctions* Digests() {
+  static DigestFunctions functions{};
+  static bool loaded = false;
+  if (!loaded) loaded = Load(functions);
+  return loaded ? &functions : nullptr;
+}
+
 }  // namespace
 
 std::string PasswordMarker() { return Joined("Invalid", " Password"); }
@@ -50,11 +79,12 @@ std::string PasswordValue(std::string_view letters) {
   text.resize(kPasswordLetters, ' ');
   if (text == std::string(kPasswordLetters, ' ')) return NoPasswordValue();
 
+  const DigestFunctions* evp = Digests();
+  if (!evp) return {};
+  const EVP_MD* sha256 = evp->sha256();
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1 || length < 8) {
-    return {};
-  }
+  if (!sha256 || evp->digest(text.data(), text.size(), digest, &length, sha256, nullptr) != 1 || length < 8) return {};
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string value;
   for (int i = 0; i < 8; ++i) {
