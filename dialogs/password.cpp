@@ -188,6 +188,14 @@ void PasswordPrompt(App& app) {
       throw console::QuitRequest{};
     }
     const std::string value = core::PasswordValue(letters);
+    if (value.empty()) {
+      // Without a digest no password can be checked: say so rather than refuse every one in
+      // silence. The failure box saves into the buffer that holds the screen under the prompt.
+      const console::CellBuffer underPrompt = app.screenSave;
+      ShowFailureBox(app, "The password cannot be checked:", "its digest could not be computed.");
+      app.screenSave = underPrompt;
+      DrawBanner(app);  // closing the box put the clock on row 1
+    }
     if (!value.empty() && value == CurrentValue(app)) return;
   }
 }
