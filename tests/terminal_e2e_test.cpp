@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include "console/terminal.h"
@@ -29,9 +28,18 @@ bool ScreenHas(const VirtualTerminal& t, std::string_view text) {
   return false;
 }
 
+/* The clock's 8 cells hold "h:mm am" or "hh:mm pm", right-aligned. */
 bool ClockShown(const VirtualTerminal& t) {
-  static const std::regex kClock(" ?[0-9]{1,2}:[0-9]{2} [ap]m");
-  return std::regex_match(t.TextAt(1, 73, 8), kClock);
+  std::string c = t.TextAt(1, 73, 8);
+  if (c.size() != 8) return false;
+  if (c[0] == ' ') c.erase(0, 1);
+  auto digit = [&](std::size_t i) { return c[i] >= '0' && c[i] <= '9'; };
+  const std::size_t colon = c.size() - 6;  // then "mm", a blank and "am" or "pm"
+  if (colon < 1 || colon > 2 || c[colon] != ':') return false;
+  for (std::size_t i = 0; i < colon; ++i)
+    if (!digit(i)) return false;
+  return digit(colon + 1) && digit(colon + 2) && c[colon + 3] == ' ' && (c[colon + 4] == 'a' || c[colon + 4] == 'p') &&
+         c[colon + 5] == 'm';
 }
 
 /* Starts the program and waits for the Register screen's title bar with its clock: the first pass
