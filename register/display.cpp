@@ -54,7 +54,11 @@ std::string Fit(std::string text, std::size_t width) {
 }
 
 /* The money text of the list and the panel: the mask's field without its leading blanks. */
-std::string AmountText(std::int64_t cents) { return console::TrimLeft(console::MoneyText(cents, console::kMoneyMask)); }
+/* An entry's amount as money text: by its magnitude, as entry amounts are always shown. */
+std::string AmountText(std::int32_t amount) {
+  const std::int64_t cents = amount < 0 ? -std::int64_t{amount} : std::int64_t{amount};
+  return console::TrimLeft(console::MoneyText(cents, console::kMoneyMask));
+}
 
 /* The 40-character column of the list row for the check view. */
 const std::string& ViewColumn(const std::string& view, const core::EntryRecord& r) {
@@ -108,7 +112,7 @@ std::string FormatRow(App& app, std::int64_t position, console::Attr attr) {
   Put(row, 25, Fit(ViewColumn(app.settings.CheckView, r), 40));
   if (highlighted)
     for (int col : {10, 23, 65}) row[static_cast<std::size_t>(col - 1)] = kGap;
-  const std::string amount = AmountText(r.Amount < 0 ? -std::int64_t{r.Amount} : std::int64_t{r.Amount});
+  const std::string amount = AmountText(r.Amount);
   Put(row, 81 - static_cast<int>(amount.size()), amount);
   return row;
 }

@@ -178,6 +178,9 @@ TEST(RegisterScreen, ADepositStoredNegativeIsShownByItsMagnitudeAndStoredPositiv
   // The deposit adds its magnitude; the ATM entry's negative amount is left as it is and subtracted.
   EXPECT_EQ(s.RowBytes(9).substr(45, 10), "$47.00    ");
   EXPECT_EQ(s.RowBytes(15).substr(74), "$50.00");
+  // The selected ATM entry shows its magnitude in the panel as in its list row.
+  EXPECT_EQ(s.RowBytes(5).substr(45, 10), "$7.00     ");
+  EXPECT_EQ(s.RowBytes(16).substr(75), "$7.00");
 
   const std::vector<core::EntryRecord> after = rig.Records();
   ASSERT_EQ(after.size(), 3u);
