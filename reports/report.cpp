@@ -165,7 +165,7 @@ std::string ReportEntryLine(const core::EntryRecord& r) {
 
 void PrintRegister(App& app, std::int64_t balanceCents) {
   if (app.data.EntryCount() == 0) return;
-  SavedScreen saved(app.scr, app.secondSave);
+  SavedScreen saved(app, app.secondSave);
   const std::int64_t first = AskStartEntry(app);
   if (first == 0) return;
   PrintJob job(app.io.printer);

@@ -105,7 +105,7 @@ void ShowLines(App& app, const std::vector<std::string>& lines, std::size_t firs
 
 void ShowTotals(App& app, int TotalsMode) {
   if (TotalsMode < 1 || TotalsMode > 3 || app.data.EntryCount() == 0) return;
-  SavedScreen saved(app.scr, app.secondSave);
+  SavedScreen saved(app, app.secondSave);
   DrawProgressBox(app.scr, "One Moment Please ....", 112);
 
   std::vector<std::string> lines;

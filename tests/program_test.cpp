@@ -112,3 +112,22 @@ TEST(Program, ADataFileThatCannotBeCreatedIsAClearFailure) {
 
 }  // namespace
 }  // namespace balanz
+
+namespace balanz {
+namespace {
+
+TEST(Program, TheClockIsCurrentWhenAScreenIsClosed) {
+  // The time moves on while a screen is open; the screen it restores must not bring back the old.
+  const char* kScreens[] = {"<F9>", "<F1>", "<Alt+F1>", "<F7>", "/<Right><Right><Right><Enter>"};
+  for (const char* open : kScreens) {
+    TestRig rig;
+    rig.WriteRecords({test::Check(101, "Acme", "03-01-1994", 100)});
+    rig.clock.SetTime("14:05:33");
+    rig.Keys(std::string(open) + "<Idle><Time:14:07:10><Idle><Esc><Idle><Snap:after>");
+    EXPECT_EQ(rig.Run(), 0);
+    EXPECT_EQ(rig.Snap("after").RowText(1).substr(72, 8), " 2:07 pm") << open;
+  }
+}
+
+}  // namespace
+}  // namespace balanz
