@@ -127,7 +127,8 @@ bool AskDate(App& app, int FormMode) {
     ShowPrompt(app, "Date: ");
     const std::string text = console::DateField(app, initial);
     if (text.empty()) return false;
-    // 02-29-1995 would convert to the day of 03-01-1995: a date that does not exist is asked again.
+    // A date is taken only when it reads back as typed: 02-29-1995 would become the day of
+    // 03-01-1995, and 11-18-2065 to 12-31-2065 would be shown as percent signs ever after.
     if (!console::DateTextExists(text)) continue;
     app.record.EntryDate = console::DayNumberFromText(text);
     return true;
