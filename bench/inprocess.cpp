@@ -27,6 +27,7 @@
 #include "dialogs/sort.h"
 #include "entries/delete.h"
 #include "register/app.h"
+#include "register/program.h"
 #include "register/balance.h"
 #include "register/display.h"
 #include "register/navigation.h"
@@ -65,20 +66,7 @@ class Started {
   console::HeadlessConsole& con() { return con_; }
 
   /* Start-up's register: every entry listed and counted, the last one selected. */
-  void Restart() {
-    App& a = *app_;
-    const std::int64_t n = a.data.EntryCount();
-    a.view.CurrentIndex = n;
-    a.view.HighlightRow = n > 8 ? 8 : n;
-    a.view.TopIndex = n > 8 ? n - 7 : 1;
-    regscreen::ResetFilters(a);
-    regscreen::DrawRegisterFrame(a);
-    regscreen::ClearBalanceFlags(a);
-    if (n > 0) {
-      regscreen::RecomputeBalance(a);
-      regscreen::ShowPage(a, n);
-    }
-  }
+  void Restart() { StartRegister(*app_); }
 
   /* Puts the sample checkbook back on disk and in memory (after a sort or a delete). */
   bool RestoreSample() {

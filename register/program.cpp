@@ -124,17 +124,7 @@ void Startup(App& app) {
   core::LoadSettings(app.paths.settings, app.settings);
   core::ApplySettingRanges(app.settings);
 
-  const std::int64_t n = app.data.EntryCount();
-  app.view.CurrentIndex = n;
-  app.view.HighlightRow = n > 8 ? 8 : n;
-  app.view.TopIndex = n > 8 ? n - 7 : 1;
-  regscreen::ResetFilters(app);
-  regscreen::DrawRegisterFrame(app);
-  regscreen::ClearBalanceFlags(app);
-  if (n > 0) {
-    regscreen::RecomputeBalance(app);
-    regscreen::ShowPage(app, n);
-  }
+  StartRegister(app);
   dialogs::FillMenuTables(app.menu);
   dialogs::LoadPasswordRecord(app);
   if (dialogs::PasswordIsSet(app)) dialogs::PasswordPrompt(app);
@@ -191,6 +181,20 @@ void Ending(App& app) {
 }
 
 }  // namespace
+
+void StartRegister(App& app) {
+  const std::int64_t n = app.data.EntryCount();
+  app.view.CurrentIndex = n;
+  app.view.HighlightRow = n > 8 ? 8 : n;
+  app.view.TopIndex = n > 8 ? n - 7 : 1;
+  regscreen::ResetFilters(app);
+  regscreen::DrawRegisterFrame(app);
+  regscreen::ClearBalanceFlags(app);
+  if (n > 0) {
+    regscreen::RecomputeBalance(app);
+    regscreen::ShowPage(app, n);
+  }
+}
 
 KeyCode MenuChoiceKey(int menuNumber, int itemNumber) {
   if (menuNumber < 0 || menuNumber > 6 || itemNumber < 1 || itemNumber > 6) return 0;
