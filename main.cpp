@@ -10,7 +10,7 @@
 #include "console/system_clock.h"
 #include "console/terminal.h"
 #include "core/paths.h"
-#include "register/program.h"
+#include "program/program.h"
 
 int main() {
   using namespace balanz;

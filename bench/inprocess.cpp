@@ -17,8 +17,8 @@
 
 #include "bench/minimal_update.h"
 #include "bench/sample_data.h"
-#include "console/fields.h"
-#include "console/headless.h"
+#include "shell/fields.h"
+#include "testing/headless.h"
 #include "console/keys.h"
 #include "console/render.h"
 #include "core/paths.h"
@@ -26,11 +26,12 @@
 #include "core/sort.h"
 #include "dialogs/sort.h"
 #include "entries/delete.h"
-#include "register/app.h"
-#include "register/program.h"
+#include "shell/app.h"
+#include "program/program.h"
 #include "register/balance.h"
 #include "register/display.h"
 #include "register/navigation.h"
+#include "register/start.h"
 #include "reports/totals.h"
 
 namespace balanz::bench {
@@ -66,7 +67,7 @@ class Started {
   console::HeadlessConsole& con() { return con_; }
 
   /* Start-up's register: every entry listed and counted, the last one selected. */
-  void Restart() { StartRegister(*app_); }
+  void Restart() { regscreen::StartRegister(*app_); }
 
   /* Puts the sample checkbook back on disk and in memory (after a sort or a delete). */
   bool RestoreSample() {

@@ -1,6 +1,6 @@
 #include "dialogs/dialog_ui.h"
 
-#include "register/ui.h"
+#include "shell/ui.h"
 
 namespace balanz::dialogs {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "register/app.h"
+#include "shell/app.h"
 
 namespace balanz::dialogs {
 

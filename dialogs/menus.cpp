@@ -8,7 +8,7 @@
 
 #include "dialogs/dialog_text.h"
 #include "dialogs/dialog_ui.h"
-#include "register/ui.h"
+#include "shell/ui.h"
 
 namespace balanz::dialogs {
 namespace {

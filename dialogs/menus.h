@@ -2,7 +2,7 @@
 #pragma once
 
 #include "console/keys.h"
-#include "register/app.h"
+#include "shell/app.h"
 
 namespace balanz::dialogs {
 

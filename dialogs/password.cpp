@@ -10,7 +10,7 @@
 
 #include "console/dates.h"
 #include "core/password.h"
-#include "register/ui.h"
+#include "shell/ui.h"
 
 namespace balanz::dialogs {
 namespace {

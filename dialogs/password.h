@@ -1,7 +1,7 @@
 // The password prompt, the Set Password dialog and the persistent-password rule.
 #pragma once
 
-#include "register/app.h"
+#include "shell/app.h"
 
 namespace balanz::dialogs {
 

@@ -9,7 +9,7 @@
 #include "core/sort.h"
 #include "register/balance.h"
 #include "register/display.h"
-#include "register/ui.h"
+#include "shell/ui.h"
 
 namespace balanz::dialogs {
 namespace {

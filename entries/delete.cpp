@@ -8,7 +8,7 @@
 #include "core/record.h"
 #include "register/balance.h"
 #include "register/display.h"
-#include "register/ui.h"
+#include "shell/ui.h"
 
 namespace balanz::entries {
 namespace {

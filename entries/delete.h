@@ -1,7 +1,7 @@
 // Deleting the selected entry, and the warning shown when no entry can be added.
 #pragma once
 
-#include "register/app.h"
+#include "shell/app.h"
 
 namespace balanz::entries {
 

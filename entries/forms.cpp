@@ -7,13 +7,13 @@
 #include <string_view>
 
 #include "console/dates.h"
-#include "console/fields.h"
+#include "shell/fields.h"
 #include "console/keys.h"
 #include "console/money.h"
 #include "core/record.h"
 #include "register/balance.h"
 #include "register/display.h"
-#include "register/ui.h"
+#include "shell/ui.h"
 
 namespace balanz::entries {
 namespace {

@@ -1,7 +1,7 @@
 // The five entry forms: FormMode 1 edits the entry in the record buffer, anything else adds one.
 #pragma once
 
-#include "register/app.h"
+#include "shell/app.h"
 
 namespace balanz::entries {
 

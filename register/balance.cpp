@@ -7,7 +7,7 @@
 
 #include "console/money.h"
 #include "register/display.h"
-#include "register/ui.h"
+#include "shell/ui.h"
 
 namespace balanz::regscreen {
 namespace {

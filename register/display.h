@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "register/app.h"
+#include "shell/app.h"
 
 namespace balanz::regscreen {
 

@@ -1,7 +1,7 @@
 // The six moves of the selection through the register.
 #pragma once
 
-#include "register/app.h"
+#include "shell/app.h"
 
 namespace balanz::regscreen {
 

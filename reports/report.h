@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "register/app.h"
+#include "shell/app.h"
 
 namespace balanz::reports {
 

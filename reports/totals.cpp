@@ -9,7 +9,7 @@
 
 #include "console/dates.h"
 #include "console/money.h"
-#include "register/ui.h"
+#include "shell/ui.h"
 
 namespace balanz::reports {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "register/app.h"
+#include "shell/app.h"
 
 namespace balanz::reports {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "console/clock.h"
-#include "console/headless.h"
+#include "testing/headless.h"
 #include "console/screen.h"
 
 namespace balanz::console {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/fields.h"
+#include "shell/fields.h"
 #include "tests/support/rig.h"
 
 namespace balanz {

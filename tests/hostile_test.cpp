@@ -6,7 +6,7 @@
 #include <random>
 
 #include "core/datafile.h"
-#include "register/program.h"
+#include "program/program.h"
 #include "tests/support/rig.h"
 
 namespace balanz {

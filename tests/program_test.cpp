@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "register/program.h"
+#include "program/program.h"
 #include "tests/support/rig.h"
 
 namespace balanz {

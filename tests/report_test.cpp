@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/printers.h"
-#include "register/ui.h"
+#include "shell/ui.h"
 #include "reports/report.h"
 #include "tests/support/rig.h"
 #include "tests/support/screen_tests.h"

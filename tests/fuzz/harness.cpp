@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "console/headless.h"
+#include "testing/headless.h"
 #include "core/datafile.h"
 #include "core/paths.h"
-#include "register/program.h"
+#include "program/program.h"
 
 namespace balanz::fuzz {
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 
 #include "console/dates.h"
 #include "core/datafile.h"
-#include "register/program.h"
+#include "program/program.h"
 
 namespace balanz::test {
 namespace fs = std::filesystem;

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/headless.h"
+#include "testing/headless.h"
 #include "core/paths.h"
 #include "core/record.h"
-#include "register/app.h"
+#include "shell/app.h"
 
 namespace balanz::test {
 

@@ -6,7 +6,7 @@
 
 #include "core/datafile.h"
 #include "core/paths.h"
-#include "register/app.h"
+#include "shell/app.h"
 
 namespace balanz {
 
@@ -17,10 +17,6 @@ std::string OpenDataFile(const core::Paths& paths, core::DataFile& data);
 /* Runs the program on an open data file until Esc; returns the exit status. While it runs,
  * *live (when given) points at the program's state, for tests that look inside. */
 int RunProgram(Platform io, const core::Paths& paths, core::DataFile data, App** live = nullptr);
-
-/* The register as start-up builds it: every entry listed and counted, the last one selected, the
- * Register screen drawn with the balance. */
-void StartRegister(App& app);
 
 /* The key a menu choice stands for, 0 for the two choices that run at once or nothing at all. */
 console::KeyCode MenuChoiceKey(int menuNumber, int itemNumber);

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "console/keys.h"
-#include "register/app.h"
+#include "shell/app.h"
 
 namespace balanz {
 

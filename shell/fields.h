@@ -4,7 +4,7 @@
 #include <string>
 
 #include "console/screen.h"
-#include "register/app.h"
+#include "shell/app.h"
 
 namespace balanz::console {
 

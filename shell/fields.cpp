@@ -1,4 +1,4 @@
-#include "console/fields.h"
+#include "shell/fields.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -8,7 +8,7 @@
 
 #include "console/keys.h"
 #include "core/record.h"
-#include "register/ui.h"
+#include "shell/ui.h"
 
 namespace balanz::console {
 namespace {

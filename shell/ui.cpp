@@ -1,4 +1,4 @@
-#include "register/ui.h"
+#include "shell/ui.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "register/program.h"
+#include "program/program.h"
 
 #include <string_view>
 
@@ -14,7 +14,8 @@
 #include "register/balance.h"
 #include "register/display.h"
 #include "register/navigation.h"
-#include "register/ui.h"
+#include "register/start.h"
+#include "shell/ui.h"
 #include "reports/report.h"
 #include "reports/totals.h"
 
@@ -124,7 +125,7 @@ void Startup(App& app) {
   core::LoadSettings(app.paths.settings, app.settings);
   core::ApplySettingRanges(app.settings);
 
-  StartRegister(app);
+  regscreen::StartRegister(app);
   dialogs::FillMenuTables(app.menu);
   dialogs::LoadPasswordRecord(app);
   if (dialogs::PasswordIsSet(app)) dialogs::PasswordPrompt(app);
@@ -181,20 +182,6 @@ void Ending(App& app) {
 }
 
 }  // namespace
-
-void StartRegister(App& app) {
-  const std::int64_t n = app.data.EntryCount();
-  app.view.CurrentIndex = n;
-  app.view.HighlightRow = n > 8 ? 8 : n;
-  app.view.TopIndex = n > 8 ? n - 7 : 1;
-  regscreen::ResetFilters(app);
-  regscreen::DrawRegisterFrame(app);
-  regscreen::ClearBalanceFlags(app);
-  if (n > 0) {
-    regscreen::RecomputeBalance(app);
-    regscreen::ShowPage(app, n);
-  }
-}
 
 KeyCode MenuChoiceKey(int menuNumber, int itemNumber) {
   if (menuNumber < 0 || menuNumber > 6 || itemNumber < 1 || itemNumber > 6) return 0;
