@@ -24,10 +24,7 @@ void Screen::PrintAt(std::string_view text, int row, int col, Attr a) {
       c->attr = a;
     }
   }
-  ++version_;
 }
-
-void Screen::PrintAtCursor(std::string_view text, Attr a) { PrintAt(text, cursor_.row, cursor_.col, a); }
 
 void Screen::DrawBox(int top, int left, int bottom, int right, int style, Attr a) {
   struct Parts { std::uint8_t h, v, tl, tr, bl, br; };
@@ -70,14 +67,12 @@ void Screen::RestoreRect(Rect r, const CellBuffer& in) {
   for (int row = r.top; row <= r.bottom; ++row)
     for (int col = r.left; col <= r.right; ++col, ++i)
       if (Cell* c = CellPtr(row, col); c && i < in.size()) *c = in[i];
-  ++version_;
 }
 
 void Screen::PaintRect(Rect r, Attr a) {
   for (int row = r.top; row <= r.bottom; ++row)
     for (int col = r.left; col <= r.right; ++col)
       if (Cell* c = CellPtr(row, col)) c->attr = a;
-  ++version_;
 }
 
 void Screen::ScrollRectUp(Rect r, int lines) {
@@ -91,7 +86,6 @@ void Screen::ScrollRectUp(Rect r, int lines) {
         dst->ch = ' ';
       }
     }
-  ++version_;
 }
 
 void Screen::ScrollRectDown(Rect r, int lines) {
@@ -105,7 +99,6 @@ void Screen::ScrollRectDown(Rect r, int lines) {
         dst->ch = ' ';
       }
     }
-  ++version_;
 }
 
 void Screen::SetColour(int foreground, int background) {
@@ -116,12 +109,10 @@ void Screen::ClearScreen() {
   std::fill(cells_.begin(), cells_.end(), Cell{' ', clearAttr_});
   cursor_.row = 1;
   cursor_.col = 1;
-  ++version_;
 }
 
 void Screen::Locate(int row, int col, bool visible, int startLine, int endLine) {
   cursor_ = {row, col, visible, startLine, endLine};
-  ++version_;
 }
 
 std::string Screen::RowBytes(int row) const {

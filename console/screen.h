@@ -46,7 +46,6 @@ class Screen {
   Screen();
 
   void PrintAt(std::string_view cp437, int row, int col, Attr a);
-  void PrintAtCursor(std::string_view cp437, Attr a);
   void DrawBox(int top, int left, int bottom, int right, int style, Attr a);
   void SaveRect(Rect r, CellBuffer& out) const;
   void RestoreRect(Rect r, const CellBuffer& in);
@@ -75,8 +74,6 @@ class Screen {
   std::string TextDump() const;
   std::string AttrDump() const;
 
-  /* Raised by every change of a cell or the cursor; a renderer compares it to skip idle frames. */
-  std::uint64_t Version() const { return version_; }
   const std::vector<Cell>& Cells() const { return cells_; }
 
  private:
@@ -84,8 +81,6 @@ class Screen {
   std::vector<Cell> cells_;
   CursorState cursor_;
   Attr clearAttr_ = 7;
-  std::uint64_t version_ = 0;
-  friend class CursorGuard;
 };
 
 /* The framed dialog box of every dialog: frame in fg*16+bg, inside in bg*16+fg. */

@@ -170,11 +170,6 @@ std::optional<std::int64_t> ClockSeconds(App& app) {
 
 }  // namespace
 
-void PasswordOperation(App& app, int mode) {
-  if (mode == 2) PasswordPrompt(app);
-  else if (mode == 1) SetPasswordDialog(app);
-}
-
 void PasswordPrompt(App& app) {
   SavedScreen saved(app, app.screenSave);
   DrawBanner(app);

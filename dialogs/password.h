@@ -5,8 +5,6 @@
 
 namespace balanz::dialogs {
 
-/* Mode 2: PasswordPrompt; mode 1: SetPasswordDialog; anything else does nothing. */
-void PasswordOperation(App& app, int mode);
 void PasswordPrompt(App& app);
 void SetPasswordDialog(App& app);
 /* Reads the stored record at start-up into app.passwordRecord. */
