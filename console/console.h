@@ -30,9 +30,6 @@ class Console {
   /* Discards the keys typed ahead, those already waiting, without waiting for any. */
   virtual void DiscardWaitingKeys() = 0;
 
-  /* PollKey as text: "" for no key, one character, or code 0 and the scan code. */
-  std::string ReadKeyText();
-
  protected:
   Screen screen_;
 };

@@ -13,7 +13,7 @@ namespace {
 /* Keys typed before the window was shown are dropped; the next key closes it and is used up. */
 void WaitForAnyKey(App& app) {
   DiscardTypeAhead(app);
-  while (ReadKeyTextWithClock(app).empty()) {
+  while (PollWithClock(app) == console::key::None) {
   }
 }
 

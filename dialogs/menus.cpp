@@ -26,27 +26,19 @@ bool IsAltLetterOrDigitScan(int scan) {
          (scan >= 120 && scan <= 129);
 }
 
-/* The code a key text stands for inside the menus. An extended key read while Alt is held, and
- * Alt with a letter or digit where the terminal cannot report a held Alt, become that letter or
- * digit (a blank or -1 where the layout has none); other extended keys are minus their scan code.
- * Only the Alt+digit codes 120 to 129 are folded onto the digits: higher codes (Alt with Home,
- * an arrow or F11) are no letters and must not choose an item. */
-int MenuCharacter(std::string_view text, bool altHeld) {
-  const int c = static_cast<unsigned char>(text.back());
-  if (text.size() < 2) return c;
-  if (!altHeld && !IsAltLetterOrDigitScan(c)) return -c;
+/* The code a key stands for inside the menus. An extended key read while Alt is held, and Alt
+ * with a letter or digit where the terminal cannot report a held Alt, become that letter or digit
+ * (a blank or -1 where the layout has none); other keys keep their codes. Only the Alt+digit
+ * codes 120 to 129 are folded onto the digits: higher codes (Alt with Home, an arrow or F11) are
+ * no letters and must not choose an item. */
+int MenuCharacter(KeyCode k, bool altHeld) {
+  if (k >= 0) return k;
+  const int c = -k;
+  if (!altHeld && !IsAltLetterOrDigitScan(c)) return k;
   int p = c;
   if (p >= 120 && p <= 129) p -= 119;
   if (p < 1 || p > static_cast<int>(text::kAltLetterLayout.size())) return -1;
   return static_cast<unsigned char>(text::kAltLetterLayout[static_cast<std::size_t>(p - 1)]);
-}
-
-/* The key text of a KeyCode, as ReadKeyText gives it. */
-std::string KeyText(KeyCode k) {
-  if (k > 0) return std::string(1, static_cast<char>(k));
-  std::string t(1, '\0');
-  t += static_cast<char>(-k);
-  return t;
 }
 
 int Upper(int c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
@@ -229,11 +221,11 @@ KeyCode PulldownMenu(App& app, KeyCode firstKey) {
   menus.Open();
   // An Alt+letter typed where Alt alone cannot be seen acts as that letter with Alt held.
   if (firstKey != 0)
-    if (const KeyCode r = menus.Act(MenuCharacter(KeyText(firstKey), true))) return r;
+    if (const KeyCode r = menus.Act(MenuCharacter(firstKey, true))) return r;
   for (;;) {
-    const std::string t = ReadKeyTextWithClock(app);
-    if (t.empty()) continue;
-    if (const KeyCode r = menus.Act(MenuCharacter(t, app.io.con.AltHeld()))) return r;
+    const KeyCode k = PollWithClock(app);
+    if (k == key::None) continue;
+    if (const KeyCode r = menus.Act(MenuCharacter(k, app.io.con.AltHeld()))) return r;
   }
 }
 

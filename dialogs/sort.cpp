@@ -38,9 +38,9 @@ void DrawBox(App& app, const std::array<std::string_view, 3>& lines) {
 /* Waits for Y (true) or N or Esc (false); every other key is ignored. */
 bool Confirmed(App& app) {
   for (;;) {
-    const std::string t = ReadKeyTextWithClock(app);
-    if (t == "\x1b" || t == "N" || t == "n") return false;
-    if (t == "Y" || t == "y") return true;
+    const console::KeyCode k = PollWithClock(app);
+    if (k == console::key::Esc || k == 'N' || k == 'n') return false;
+    if (k == 'Y' || k == 'y') return true;
   }
 }
 

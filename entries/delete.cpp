@@ -94,7 +94,7 @@ void CapacityWarning(App& app) {
   int row = 9;
   for (std::string_view line : kCapacityLines) app.scr.PrintAt(line, row++, 27, kTextColour);
   DiscardTypeAhead(app);
-  while (ReadKeyTextWithClock(app).empty()) {
+  while (PollWithClock(app) == key::None) {
   }
 }
 

@@ -213,12 +213,12 @@ bool EnsurePrinterReady(App& app) {
   for (;;) {
     if (app.io.printer.PrinterReady(1)) return true;
     DrawPromptBox(app.scr, kPrinterPrompt, " Printer Error, Abort or Retry (A/R)?");
-    std::string answer;
+    console::KeyCode answer;
     do {
-      answer = ReadKeyTextWithClock(app);
-      if (answer.size() == 1 && answer[0] >= 'a' && answer[0] <= 'z') answer[0] = static_cast<char>(answer[0] - 'a' + 'A');
-    } while (answer != "\x1b" && answer != "A" && answer != "R");
-    if (answer != "R") return false;
+      answer = PollWithClock(app);
+      if (answer >= 'a' && answer <= 'z') answer = static_cast<console::KeyCode>(answer - 'a' + 'A');
+    } while (answer != console::key::Esc && answer != 'A' && answer != 'R');
+    if (answer != 'R') return false;
     DrawPromptBox(app.scr, kPrinterPrompt, " Attempting to Locate Printer........");
     // A key pressed during the wait stays waiting and answers the next prompt.
     app.io.con.FlushAndWait(3);

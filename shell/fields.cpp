@@ -181,13 +181,6 @@ std::optional<std::string> PickList(App& app, int mode) {
 
 bool IsTextMode(int mode) { return mode == 5 || mode == 6; }
 
-/* The key behind ReadKeyText's text: 0, a character code, or minus a scan code. */
-KeyCode KeyFromText(const std::string& t) {
-  if (t.empty()) return key::None;
-  if (t.size() == 1) return static_cast<KeyCode>(static_cast<unsigned char>(t[0]));
-  return static_cast<KeyCode>(-static_cast<unsigned char>(t[1]));
-}
-
 std::string_view Trimmed(std::string_view text) {
   const std::size_t b = text.find_first_not_of(' ');
   if (b == std::string_view::npos) return {};
@@ -403,7 +396,7 @@ void LineEditor(App& app, std::string& Text, int FirstVisible, int Width, int Ma
   ed.ShowCursor();
   ed.KeepCursorInWindow();
   for (;;) {
-    const KeyCode k = KeyFromText(ReadKeyTextWithClock(app));
+    const KeyCode k = PollWithClock(app);
     if (k == key::Esc || k == key::Enter) {
       ed.SetColour(DoneColour);
       if (k == key::Esc) ed.Reset(Text);

@@ -25,12 +25,6 @@ console::KeyCode PollWithClock(App& app) {
   return k;
 }
 
-std::string ReadKeyTextWithClock(App& app) {
-  std::string t = app.io.con.ReadKeyText();
-  RefreshClock(app);
-  return t;
-}
-
 void DiscardTypeAhead(App& app) { app.io.con.DiscardWaitingKeys(); }
 
 std::int16_t NowStamp(App& app) {
@@ -107,7 +101,7 @@ void ShowFailureBox(App& app, std::string_view what, std::string_view reason) {
     app.scr.PrintAt(l, static_cast<int>(9 + i), 27, 7);
   }
   DiscardTypeAhead(app);
-  while (ReadKeyTextWithClock(app).empty()) {
+  while (PollWithClock(app) == console::key::None) {
   }
 }
 

@@ -15,8 +15,6 @@ namespace balanz {
 void RefreshClock(App& app);
 /* PollKey, then RefreshClock: the loop step of most screens. */
 console::KeyCode PollWithClock(App& app);
-/* ReadKeyText, then RefreshClock. */
-std::string ReadKeyTextWithClock(App& app);
 /* Reads and drops every key already waiting. */
 void DiscardTypeAhead(App& app);
 /* Seconds since midnight of the clock, cut to 16 bits (ActivityStamp's "now"). */

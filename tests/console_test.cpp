@@ -124,7 +124,7 @@ TEST(Headless, KeysArriveOneAtATimeUnlessTypedAhead) {
   con.SetClosingEscapes(1);
   EXPECT_EQ(con.PollKey(), 'a');
   EXPECT_EQ(con.PollKey(), 0);  // a person types at a person's pace
-  EXPECT_EQ(con.ReadKeyText(), "b");
+  EXPECT_EQ(con.PollKey(), 'b');
   EXPECT_EQ(con.PollKey(), 0);
   EXPECT_EQ(con.PollKey(), 'c');  // typed ahead: waiting together
   EXPECT_EQ(con.PollKey(), 'd');
@@ -132,10 +132,10 @@ TEST(Headless, KeysArriveOneAtATimeUnlessTypedAhead) {
   EXPECT_THROW(con.WaitKey(), PollBudgetExceeded);
 }
 
-TEST(Headless, ReadKeyTextOfAnExtendedKey) {
+TEST(Headless, AnExtendedKeyArrivesAsItsCode) {
   HeadlessConsole con;
   con.PushKey(key::Up);
-  EXPECT_EQ(con.ReadKeyText(), std::string("\0\x48", 2));
+  EXPECT_EQ(con.PollKey(), key::Up);
 }
 
 TEST(Headless, FlushAndWaitKeepsTheKeyThatEndsTheWait) {
