@@ -1,7 +1,9 @@
 // Key codes: 0 no key, 1-255 an ordinary key, minus the PC scan code for an extended key.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace balanz::console {
 
@@ -21,24 +23,36 @@ inline constexpr KeyCode Home = -71, Up = -72, PgUp = -73, Left = -75, Right = -
                          Down = -80, PgDn = -81, Ins = -82, Del = -83;
 inline constexpr KeyCode AltF1 = -104, AltF2 = -105, AltF10 = -113;
 
-/* Scan codes of the letter keys as the PC keyboard numbers them. */
-inline constexpr int LetterScanCode(char upper) {
-  constexpr const char* kRows = "QWERTYUIOP";  // 16..25
-  constexpr const char* kHome = "ASDFGHJKL";   // 30..38
-  constexpr const char* kLow = "ZXCVBNM";      // 44..50
-  for (int i = 0; kRows[i]; ++i) if (kRows[i] == upper) return 16 + i;
-  for (int i = 0; kHome[i]; ++i) if (kHome[i] == upper) return 30 + i;
-  for (int i = 0; kLow[i]; ++i) if (kLow[i] == upper) return 44 + i;
-  return 0;
+/* The keys that Alt combines with, by the PC keyboard's numbering: place p (from 1) holds the
+ * letter whose Alt combination has scan code p, places 1 to 10 the digits whose Alt combinations
+ * have scan codes 120 to 129; a blank is a scan code of no letter. */
+inline constexpr std::string_view kAltLayout = "1234567890     QWERTYUIOP    ASDFGHJKL     ZXCVBNM";
+inline constexpr int kFirstAltDigitScan = 120, kLastAltDigitScan = 129;
+inline constexpr int kFirstAltLetterScan = 16;
+
+/* The layout's character at a scan code, the Alt+digit codes 120 to 129 read as places 1 to 10:
+ * a letter, a digit, a blank, or 0 beyond the layout. */
+inline constexpr char AltLayoutAt(int scan) {
+  if (scan >= kFirstAltDigitScan && scan <= kLastAltDigitScan) scan -= kFirstAltDigitScan - 1;
+  if (scan < 1 || scan > static_cast<int>(kAltLayout.size())) return 0;
+  return kAltLayout[static_cast<std::size_t>(scan - 1)];
+}
+/* Whether a key is Alt with a letter or a digit. */
+inline constexpr bool IsAltLetterOrDigit(KeyCode k) {
+  const int scan = -k;
+  if (scan >= kFirstAltDigitScan && scan <= kLastAltDigitScan) return true;
+  return scan >= kFirstAltLetterScan && AltLayoutAt(scan) > ' ';
 }
 /* Alt with a letter (either case): minus its scan code; 0 for anything else. */
 inline constexpr KeyCode AltLetter(char c) {
   if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return static_cast<KeyCode>(-LetterScanCode(c));
+  if (c < 'A' || c > 'Z') return 0;
+  const std::size_t at = kAltLayout.find(c);
+  return at == std::string_view::npos ? KeyCode{0} : static_cast<KeyCode>(-static_cast<int>(at + 1));
 }
 /* Alt with a digit: 1..9 are scan codes 120..128, 0 is 129. */
 inline constexpr KeyCode AltDigit(char d) {
-  return static_cast<KeyCode>(d == '0' ? -129 : -(120 + (d - '1')));
+  return static_cast<KeyCode>(d == '0' ? -kLastAltDigitScan : -(kFirstAltDigitScan + (d - '1')));
 }
 }  // namespace key
 

@@ -41,10 +41,6 @@ inline constexpr std::array<MenuTexts, 7> kMenus = {{
     {"Help", {{{"General <F1>", 0}, {"About Balanz!", 0}}}},
 }};
 
-/* Position p (from 1) holds the key whose Alt combination has scan code p; positions 1 to 10 the
- * digits whose Alt combinations have scan codes 120 to 129. */
-inline constexpr std::string_view kAltLetterLayout = "1234567890     QWERTYUIOP    ASDFGHJKL     ZXCVBNM";
-
 /* Configure: the labels of rows 9 to 12 and the two action lines of rows 14 and 15. */
 inline constexpr std::array<std::string_view, 4> kConfigureLabels = {
     "Persistent Passwords:", "       Maximum Memos:", "     Maximum Payedto:", "          Check View:"};

@@ -20,12 +20,6 @@ namespace key = console::key;
 constexpr int kMenuCount = 7;
 constexpr int kMaxItems = 6;
 
-/* Whether an extended key's scan code is Alt with a letter or a digit. */
-bool IsAltLetterOrDigitScan(int scan) {
-  return (scan >= 16 && scan <= 25) || (scan >= 30 && scan <= 38) || (scan >= 44 && scan <= 50) ||
-         (scan >= 120 && scan <= 129);
-}
-
 /* The code a key stands for inside the menus. An extended key read while Alt is held, and Alt
  * with a letter or digit where the terminal cannot report a held Alt, become that letter or digit
  * (a blank or -1 where the layout has none); other keys keep their codes. Only the Alt+digit
@@ -33,12 +27,9 @@ bool IsAltLetterOrDigitScan(int scan) {
  * no letters and must not choose an item. */
 int MenuCharacter(KeyCode k, bool altHeld) {
   if (k >= 0) return k;
-  const int c = -k;
-  if (!altHeld && !IsAltLetterOrDigitScan(c)) return k;
-  int p = c;
-  if (p >= 120 && p <= 129) p -= 119;
-  if (p < 1 || p > static_cast<int>(text::kAltLetterLayout.size())) return -1;
-  return static_cast<unsigned char>(text::kAltLetterLayout[static_cast<std::size_t>(p - 1)]);
+  if (!altHeld && !key::IsAltLetterOrDigit(k)) return k;
+  const char c = key::AltLayoutAt(-k);
+  return c == 0 ? -1 : static_cast<unsigned char>(c);
 }
 
 int Upper(int c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }

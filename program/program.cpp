@@ -107,10 +107,6 @@ constexpr KeyCode kMenuChoiceKeys[7][6] = {
     {key::F1, key::AltF1, 0, 0, 0, 0},
 };
 
-bool IsAltLetterOrDigit(KeyCode k) {
-  return (k <= -16 && k >= -25) || (k <= -30 && k >= -38) || (k <= -44 && k >= -50) || (k <= -120 && k >= -129);
-}
-
 /* The calendar and the title date follow the date. */
 void FollowDate(App& app) {
   const std::string today = app.io.clock.CurrentDate();
@@ -143,7 +139,7 @@ bool Pass(App& app) {
   FollowDate(app);
 
   const bool altHeld = app.io.con.AltHeld();
-  const bool altLetter = !altHeld && IsAltLetterOrDigit(k);
+  const bool altLetter = !altHeld && key::IsAltLetterOrDigit(k);
   if (k == key::Slash || altHeld || altLetter) {
     const KeyCode menuKey = dialogs::PulldownMenu(app, altLetter ? k : 0);
     if (altLetter) k = 0;

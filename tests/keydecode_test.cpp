@@ -178,5 +178,27 @@ TEST(KeyDecoder, Latin1TerminalKeepsItsCharactersAndDropsC1Codes) {
   EXPECT_EQ(Describe(got), Describe({K(130), K('a')}));
 }
 
+// The Alt layout: the scan codes at the edges of each row of letters, the digit codes, and the
+// gaps between them that are no letters.
+TEST(AltLayout, LettersAndDigitsByScanCode) {
+  struct Case { KeyCode k; char layout; bool altLetterOrDigit; };
+  const Case cases[] = {
+      {key::AltLetter('q'), 'Q', true}, {key::AltLetter('P'), 'P', true}, {-26, ' ', false},
+      {key::AltLetter('a'), 'A', true}, {key::AltLetter('l'), 'L', true}, {-39, ' ', false},
+      {key::AltLetter('z'), 'Z', true}, {key::AltLetter('m'), 'M', true}, {-51, 0, false},
+      {key::AltDigit('1'), '1', true},  {key::AltDigit('0'), '0', true},  {-130, 0, false},
+      {-15, ' ', false}, {-5, '5', false}, {key::F1, 0, false}, {'q', 0, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(key::IsAltLetterOrDigit(c.k), c.altLetterOrDigit) << c.k;
+    if (c.k < 0) {
+      EXPECT_EQ(key::AltLayoutAt(-c.k), c.layout) << c.k;
+    }
+  }
+  EXPECT_EQ(key::AltLetter('q'), -16);
+  EXPECT_EQ(key::AltLetter('M'), -50);
+  EXPECT_EQ(key::AltLetter('1'), 0);
+}
+
 }  // namespace
 }  // namespace balanz::console
