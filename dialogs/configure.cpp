@@ -103,7 +103,6 @@ void ConfigureDialog(App& app) {
     return false;
   });
   saved.Restore();
-  ReshowClock(app);
   if (chosen != kSaveLine) {
     snapshot.PutBack(app.settings);
     return;
@@ -112,10 +111,7 @@ void ConfigureDialog(App& app) {
   const core::FileResult result = core::SaveSettings(app.paths.settings, app.settings);
   regscreen::DrawRows(app);
   regscreen::DrawColumnHeader(app);
-  if (!result) {
-    ShowFailureBox(app, "The settings could not be saved.", result.error);
-    ReshowClock(app);
-  }
+  if (!result) ShowFailureBox(app, "The settings could not be saved.", result.error);
 }
 
 }  // namespace balanz::dialogs

@@ -6,11 +6,6 @@ namespace balanz::dialogs {
 
 namespace key = console::key;
 
-void ReshowClock(App& app) {
-  app.lastClockTime.clear();
-  RefreshClock(app);
-}
-
 std::string_view YesNo(bool on, bool padded) { return on ? "YES" : padded ? "NO " : "NO"; }
 
 int StepLine(const LineList& list, int line, console::KeyCode k) {

@@ -1,5 +1,5 @@
 // What the Configure and Filters dialogs share: a list of lines with one separator, moved through
-// with Up and Down and acted on with Enter, Space or Tab; and the clock after a restored screen.
+// with Up and Down and acted on with Enter, Space or Tab.
 #pragma once
 
 #include <functional>
@@ -9,10 +9,6 @@
 #include "shell/app.h"
 
 namespace balanz::dialogs {
-
-/* Draws the clock from the current time at once. A restored screen brings back the clock it
- * saved, which may be minutes old while the clock's last text is current. */
-void ReshowClock(App& app);
 
 /* "YES" or "NO" ("NO " when padded, so that it covers a "YES" before it). */
 std::string_view YesNo(bool on, bool padded);

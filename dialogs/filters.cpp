@@ -49,7 +49,6 @@ void FiltersDialog(App& app) {
     return false;
   });
   saved.Restore();
-  ReshowClock(app);
   if (chosen == kApplyLine) regscreen::ApplyFilters(app);
   else app.reg.filters = before;
 }

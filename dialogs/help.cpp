@@ -4,20 +4,9 @@
 #include <string>
 
 #include "dialogs/dialog_text.h"
-#include "dialogs/dialog_ui.h"
 #include "shell/ui.h"
 
 namespace balanz::dialogs {
-namespace {
-
-/* Keys typed before the window was shown are dropped; the next key closes it and is used up. */
-void WaitForAnyKey(App& app) {
-  DiscardTypeAhead(app);
-  while (PollWithClock(app) == console::key::None) {
-  }
-}
-
-}  // namespace
 
 void HelpScreen(App& app) {
   SavedScreen saved(app, app.screenSave);
@@ -27,8 +16,6 @@ void HelpScreen(App& app) {
   for (std::size_t i = 0; i < text::kHelpLines.size(); ++i)
     app.scr.PrintAt(text::kHelpLines[i], static_cast<int>(7 + i), 14, 7);
   WaitForAnyKey(app);
-  saved.Restore();
-  ReshowClock(app);
 }
 
 void AboutBox(App& app) {
@@ -39,8 +26,6 @@ void AboutBox(App& app) {
     app.scr.PrintAt(line, static_cast<int>(8 + i), 40 - static_cast<int>(line.size() / 2), 7);
   }
   WaitForAnyKey(app);
-  saved.Restore();
-  ReshowClock(app);
 }
 
 }  // namespace balanz::dialogs

@@ -57,19 +57,14 @@ constexpr std::array<std::string_view, 23> kBanner = {
     "  ╚═════════╝ ╚═╝     ╚═╝ ╚═══════╝ ╚═╝     ╚═╝ ╚═╝     ╚═══╝ ╚══════════╝ ╚═╝  ",
 };
 
-constexpr std::array<std::string_view, 3> kPromptBox = {
-    "┌─────────────────────────┐",
-    "│ Enter Password ________ │",
-    "└─────────────────────────┘",
-};
-constexpr int kPromptCol = 27;
+constexpr int kBoxTop = 11;
+constexpr int kPromptCol = 27, kPromptInner = 25;
+constexpr std::string_view kPromptText = " Enter Password ________";
 
-constexpr std::string_view kSetTop = "┌──────────────────────────┐";
-constexpr std::string_view kSetEnter = "│ Enter  Password ________ │";
-constexpr std::string_view kSetVerify = "│ Verify Password ________ │";
-constexpr std::string_view kSetSaving = "│ Saving Your Password ... │";
-constexpr std::string_view kSetBottom = "└──────────────────────────┘";
-constexpr int kSetCol = 26;
+constexpr int kSetCol = 26, kSetInner = 26;
+constexpr std::string_view kSetEnter = " Enter  Password ________";
+constexpr std::string_view kSetVerify = " Verify Password ________";
+constexpr std::string_view kSetSaving = " Saving Your Password ...";
 
 void Print(App& app, std::string_view utf8, int row, int col, console::Attr a) {
   app.scr.PrintAt(console::Utf8ToCp437(utf8), row, col, a);
@@ -77,9 +72,7 @@ void Print(App& app, std::string_view utf8, int row, int col, console::Attr a) {
 
 /* The Set Password dialog's box with the given middle line. */
 void DrawSetBox(App& app, std::string_view middle) {
-  Print(app, kSetTop, 11, kSetCol, kBoxAttr);
-  Print(app, middle, 12, kSetCol, kBoxAttr);
-  Print(app, kSetBottom, 13, kSetCol, kBoxAttr);
+  DrawFramedBox(app.scr, kBoxTop, kSetCol, kSetInner, {middle}, kBoxAttr);
 }
 
 /* Rows 1 to 25 of the prompt: blank top and bottom rows, the banner, and the box with the banner
@@ -174,7 +167,7 @@ void PasswordPrompt(App& app) {
   SavedScreen saved(app, app.screenSave);
   DrawBanner(app);
   for (;;) {
-    for (std::size_t i = 0; i < kPromptBox.size(); ++i) Print(app, kPromptBox[i], static_cast<int>(i) + 11, kPromptCol, kBoxAttr);
+    DrawFramedBox(app.scr, kBoxTop, kPromptCol, kPromptInner, {kPromptText}, kBoxAttr);
     std::string letters;
     if (ReadLetters(app, false, letters) == FieldEnd::Esc) {
       // The program ends at once: its ending clears the screen in 7 on 0, shows the cursor and

@@ -15,34 +15,9 @@ namespace balanz::dialogs {
 namespace {
 
 constexpr console::Attr kBoxAttr = 112;
-constexpr int kBoxCol = 24;
-
-constexpr std::array<std::string_view, 3> kAskBox = {
-    "┌────────────────────────────────┐",
-    "│ Sort Data File By Date (Y/N) ? │",
-    "└────────────────────────────────┘",
-};
-constexpr std::array<std::string_view, 3> kSortingBox = {
-    "┌─────────────────────────────────┐",
-    "│ Sorting data file, one moment   │",
-    "└─────────────────────────────────┘",
-};
+constexpr int kBoxTop = 11, kBoxLeft = 24;
 /* The activity mark inside the sorting box: "*" and a blank by turns, one change per pass. */
 constexpr int kMarkRow = 12, kMarkCol = 56;
-
-void DrawBox(App& app, const std::array<std::string_view, 3>& lines) {
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    app.scr.PrintAt(console::Utf8ToCp437(lines[i]), static_cast<int>(i) + 11, kBoxCol, kBoxAttr);
-}
-
-/* Waits for Y (true) or N or Esc (false); every other key is ignored. */
-bool Confirmed(App& app) {
-  for (;;) {
-    const console::KeyCode k = PollWithClock(app);
-    if (k == console::key::Esc || k == 'N' || k == 'n') return false;
-    if (k == 'Y' || k == 'y') return true;
-  }
-}
 
 }  // namespace
 
@@ -50,9 +25,9 @@ void SortDataFile(App& app) {
   const std::int64_t n = app.data.EntryCount();
   if (n < 2) return;
   SavedScreen saved(app, app.screenSave);
-  DrawBox(app, kAskBox);
-  if (!Confirmed(app)) return;
-  DrawBox(app, kSortingBox);
+  DrawFramedBox(app.scr, kBoxTop, kBoxLeft, 32, {" Sort Data File By Date (Y/N) ? "}, kBoxAttr);
+  if (!AskYesNo(app)) return;
+  DrawFramedBox(app.scr, kBoxTop, kBoxLeft, 33, {" Sorting data file, one moment"}, kBoxAttr);
 
   // The sort works on a copy and the file is replaced in one step, so a failure or a crash leaves
   // either the old order or the new one, never a record lost between two writes.

@@ -13,34 +13,10 @@
 namespace balanz::entries {
 namespace {
 
-namespace key = console::key;
-
 constexpr console::Attr kBoxColour = 112;
-constexpr console::Attr kTextColour = 7;
-
-constexpr std::string_view kDeleteTop = "┌──────────────────────────────┐";
-constexpr std::string_view kDeleteAsk = "│ Delete Current Entry (Y/N) ? │";
-constexpr std::string_view kDeleteBusy = "│ Deleting Current Entry ..... │";
-constexpr std::string_view kDeleteBottom = "└──────────────────────────────┘";
-
-/* The capacity warning's six lines, 27 characters each. */
-constexpr std::string_view kCapacityLines[] = {
-    "Either there is not  enough", "room on your disk drive  or", "there are the  maximum 2000",
-    "entries in your  checkbook.", "Please correct this  situa-", "tion before adding entries.",
-};
-
-void PrintText(App& app, std::string_view utf8, int row, int col, console::Attr a) {
-  app.scr.PrintAt(console::Utf8ToCp437(utf8), row, col, a);
-}
-
-/* Waits for Esc or one of Y, y, N, n; every other key is ignored. */
-bool ConfirmDelete(App& app) {
-  for (;;) {
-    const console::KeyCode k = PollWithClock(app);
-    if (k == 'Y' || k == 'y') return true;
-    if (k == key::Esc || k == 'N' || k == 'n') return false;
-  }
-}
+constexpr int kBoxTop = 11, kBoxLeft = 25, kBoxInner = 30;
+constexpr std::string_view kDeleteAsk = " Delete Current Entry (Y/N) ? ";
+constexpr std::string_view kDeleteBusy = " Deleting Current Entry ..... ";
 
 /* The register screen after the data file changed as a whole: first entry selected, every kind
  * listed, every entry counted, and the calendar, title date and clock that the frame erased. */
@@ -67,11 +43,9 @@ void DeleteEntry(App& app) {
   if (r < 1 || r > count) return;
 
   SavedScreen saved(app, app.screenSave);
-  PrintText(app, kDeleteTop, 11, 25, kBoxColour);
-  PrintText(app, kDeleteAsk, 12, 25, kBoxColour);
-  PrintText(app, kDeleteBottom, 13, 25, kBoxColour);
-  if (!ConfirmDelete(app)) return;
-  PrintText(app, kDeleteBusy, 12, 25, kBoxColour);
+  DrawFramedBox(app.scr, kBoxTop, kBoxLeft, kBoxInner, {kDeleteAsk}, kBoxColour);
+  if (!AskYesNo(app)) return;
+  DrawFramedBox(app.scr, kBoxTop, kBoxLeft, kBoxInner, {kDeleteBusy}, kBoxColour);
 
   // One atomic replacement: the later records move down one place and the file is one record
   // shorter; deleting the only entry leaves an empty file.
@@ -89,13 +63,8 @@ void DeleteEntry(App& app) {
 }
 
 void CapacityWarning(App& app) {
-  SavedScreen saved(app, app.screenSave);
-  console::DialogFrame(app.scr, 8, 25, 15, 55, 7, 0, "Attention!", "Press Any Key");
-  int row = 9;
-  for (std::string_view line : kCapacityLines) app.scr.PrintAt(line, row++, 27, kTextColour);
-  DiscardTypeAhead(app);
-  while (PollWithClock(app) == key::None) {
-  }
+  ShowAttentionBox(app, {"Either there is not  enough", "room on your disk drive  or", "there are the  maximum 2000",
+                         "entries in your  checkbook.", "Please correct this  situa-", "tion before adding entries."});
 }
 
 }  // namespace balanz::entries

@@ -22,38 +22,10 @@ constexpr console::Rect kPrinterPrompt{11, 22, 13, 61};
 constexpr int kStartFieldColumn = 53;
 constexpr std::size_t kStartFieldWidth = 4;
 
-/* A box line of the prompts: a left corner or side, inner characters, a right one. */
-std::string BoxLine(unsigned char left, std::string_view inner, unsigned char right) {
-  std::string line(1, static_cast<char>(left));
-  line += inner;
-  line += static_cast<char>(right);
-  return line;
-}
-
-/* Top, middle and bottom row of a three-row prompt box drawn in colour 112 from the rectangle's
- * top left. */
+/* The three-row prompt box drawn in colour 112 over the rectangle. */
 void DrawPromptBox(console::Screen& s, console::Rect r, std::string_view text) {
-  const std::size_t inner = static_cast<std::size_t>(r.right - r.left - 1);
-  std::string middle(text);
-  middle.resize(inner, ' ');
-  s.PrintAt(BoxLine(218, std::string(inner, static_cast<char>(196)), 191), r.top, r.left, 112);
-  s.PrintAt(BoxLine(179, middle, 179), r.top + 1, r.left, 112);
-  s.PrintAt(BoxLine(192, std::string(inner, static_cast<char>(196)), 217), r.top + 2, r.left, 112);
+  DrawFramedBox(s, r.top, r.left, r.right - r.left - 1, {text}, 112);
 }
-
-/* Saves a rectangle into a buffer of its own and puts it back on every way out. */
-class SavedRect {
- public:
-  SavedRect(console::Screen& s, console::Rect r) : s_(s), r_(r) { s_.SaveRect(r_, buffer_); }
-  ~SavedRect() { s_.RestoreRect(r_, buffer_); }
-  SavedRect(const SavedRect&) = delete;
-  SavedRect& operator=(const SavedRect&) = delete;
-
- private:
-  console::Screen& s_;
-  console::Rect r_;
-  console::CellBuffer buffer_;
-};
 
 /* The start number's text as shown: its last four characters, blank-padded; the cursor after it. */
 void ShowStartText(App& app, const std::string& text) {
@@ -177,7 +149,8 @@ void PrintRegister(App& app, std::int64_t balanceCents) {
 
 std::int64_t AskStartEntry(App& app) {
   const std::int64_t n = app.data.EntryCount();
-  SavedRect saved(app.scr, kStartPrompt);
+  console::CellBuffer under;
+  SavedScreen saved(app.scr, under, kStartPrompt);
   app.scr.ShowCursor();
   DrawPromptBox(app.scr, kStartPrompt, " Entry Number To Begin With");
   std::string text = "1";
@@ -209,7 +182,8 @@ std::int64_t AskStartEntry(App& app) {
 }
 
 bool EnsurePrinterReady(App& app) {
-  SavedRect saved(app.scr, kPrinterPrompt);
+  console::CellBuffer under;
+  SavedScreen saved(app.scr, under, kPrinterPrompt);
   for (;;) {
     if (app.io.printer.PrinterReady(1)) return true;
     DrawPromptBox(app.scr, kPrinterPrompt, " Printer Error, Abort or Retry (A/R)?");

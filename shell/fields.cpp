@@ -167,9 +167,7 @@ std::optional<std::string> ChooseFromList(App& app, const std::vector<std::strin
 /* The wait box, the scan and the choice; the screen is restored before returning. */
 std::optional<std::string> PickList(App& app, int mode) {
   SavedScreen saved(app, app.screenSave);
-  app.scr.PrintAt(Utf8ToCp437("┌───────────────────────┐"), 11, 28, kBarColour);
-  app.scr.PrintAt(Utf8ToCp437("│ One Moment Please ... │"), 12, 28, kBarColour);
-  app.scr.PrintAt(Utf8ToCp437("└───────────────────────┘"), 13, 28, kBarColour);
+  DrawFramedBox(app.scr, 11, 28, 23, {" One Moment Please ..."}, kBarColour);
   std::vector<std::string>& list = mode == 5 ? app.PayeeList : app.MemoList;
   const std::size_t preselected = CollectPickList(app, mode, list);
   if (list.empty()) return std::nullopt;

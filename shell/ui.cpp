@@ -9,14 +9,16 @@ namespace balanz {
 
 void RefreshClock(App& app) { console::RefreshClock(app.scr, app.io.clock.CurrentTime(), app.lastClockTime); }
 
+void ReshowClock(App& app) {
+  app.lastClockTime.clear();
+  RefreshClock(app);
+}
+
 void SavedScreen::Restore() {
   if (!armed_) return;
   armed_ = false;
-  s_.RestoreRect(console::kWholeScreen, b_);
-  if (app_) {
-    app_->lastClockTime.clear();
-    RefreshClock(*app_);
-  }
+  s_.RestoreRect(r_, b_);
+  if (app_) ReshowClock(*app_);
 }
 
 console::KeyCode PollWithClock(App& app) {
@@ -34,22 +36,56 @@ std::int16_t NowStamp(App& app) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(secs & 0xFFFF));
 }
 
-void DrawProgressBox(console::Screen& s, std::string_view text, console::Attr a) {
-  auto line = [](unsigned char l, unsigned char fill, unsigned char r) {
+void DrawFramedBox(console::Screen& s, int top, int left, int inner, std::initializer_list<std::string_view> lines,
+                   console::Attr a) {
+  const std::size_t width = static_cast<std::size_t>(std::max(0, inner));
+  auto edge = [&](unsigned char l, unsigned char r) {
     std::string t(1, static_cast<char>(l));
-    t.append(24, static_cast<char>(fill));
+    t.append(width, static_cast<char>(196));
     t += static_cast<char>(r);
     return t;
   };
-  s.PrintAt(line(218, 196, 191), 11, 28, a);
-  std::string mid(1, static_cast<char>(179));
-  mid += " ";
-  mid += std::string(text).substr(0, 22);
-  mid.resize(25, ' ');
-  mid += static_cast<char>(179);
-  s.PrintAt(mid, 12, 28, a);
-  s.PrintAt(line(179, ' ', 179), 13, 28, a);
-  s.PrintAt(line(192, 196, 217), 14, 28, a);
+  int row = top;
+  s.PrintAt(edge(218, 191), row++, left, a);
+  for (std::string_view text : lines) {
+    std::string line(1, static_cast<char>(179));
+    line += text.substr(0, width);
+    line.resize(width + 1, ' ');
+    line += static_cast<char>(179);
+    s.PrintAt(line, row++, left, a);
+  }
+  s.PrintAt(edge(192, 217), row, left, a);
+}
+
+void WaitForAnyKey(App& app) {
+  DiscardTypeAhead(app);
+  while (PollWithClock(app) == console::key::None) {
+  }
+}
+
+bool AskYesNo(App& app) {
+  for (;;) {
+    const console::KeyCode k = PollWithClock(app);
+    if (k == 'Y' || k == 'y') return true;
+    if (k == console::key::Esc || k == 'N' || k == 'n') return false;
+  }
+}
+
+void ShowAttentionBox(App& app, std::initializer_list<std::string_view> lines) {
+  SavedScreen saved(app, app.screenSave);
+  console::DialogFrame(app.scr, 8, 25, 15, 55, 7, 0, "Attention!", "Press Any Key");
+  int row = 9;
+  for (std::string_view line : lines) {
+    if (row > 14) break;
+    app.scr.PrintAt(line.substr(0, 27), row++, 27, 7);
+  }
+  WaitForAnyKey(app);
+}
+
+void DrawProgressBox(console::Screen& s, std::string_view text, console::Attr a) {
+  std::string line(1, ' ');
+  line += text.substr(0, 22);
+  DrawFramedBox(s, 11, 28, 24, {line, ""}, a);
 }
 
 void DrawProgressBar(console::Screen& s, std::int64_t done, std::int64_t total, console::Attr a) {
@@ -87,22 +123,16 @@ std::vector<std::string> Wrap(std::string_view text, std::size_t width) {
 }  // namespace
 
 void ShowFailureBox(App& app, std::string_view what, std::string_view reason) {
-  SavedScreen saved(app, app.screenSave);
   std::vector<std::string> lines = Wrap(what, 27);
   for (auto& l : Wrap(reason, 27)) lines.push_back(l);
-  if (lines.size() > 6) lines.resize(6);
-  console::DialogFrame(app.scr, 8, 25, 15, 55, 7, 0, "Attention!", "Press Any Key");
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    std::string l = lines[i];
+  lines.resize(6);
+  for (std::string& l : lines) {
     l.resize(27, ' ');
     // Text from the system (an error message) is shown as plain code page 437 bytes only.
     for (char& c : l)
       if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
-    app.scr.PrintAt(l, static_cast<int>(9 + i), 27, 7);
   }
-  DiscardTypeAhead(app);
-  while (PollWithClock(app) == console::key::None) {
-  }
+  ShowAttentionBox(app, {lines[0], lines[1], lines[2], lines[3], lines[4], lines[5]});
 }
 
 }  // namespace balanz
