@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "core/sort.h"
-#include "register/balance.h"
-#include "register/display.h"
+#include "register/start.h"
 #include "shell/ui.h"
 
 namespace balanz::dialogs {
@@ -58,13 +57,7 @@ void SortDataFile(App& app) {
   }
 
   saved.Restore();
-  app.view.TopIndex = 1;
-  app.view.HighlightRow = 1;
-  app.view.CurrentIndex = 1;
-  regscreen::ResetFilters(app);
-  regscreen::ClearBalanceFlags(app);
-  regscreen::RecomputeBalance(app);
-  regscreen::ShowPage(app, 1);
+  regscreen::RestartRegister(app, regscreen::Selection::FirstEntry);
 }
 
 }  // namespace balanz::dialogs

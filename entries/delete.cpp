@@ -6,8 +6,8 @@
 #include "console/keys.h"
 #include "console/screen.h"
 #include "core/record.h"
-#include "register/balance.h"
 #include "register/display.h"
+#include "register/start.h"
 #include "shell/ui.h"
 
 namespace balanz::entries {
@@ -18,17 +18,11 @@ constexpr int kBoxTop = 11, kBoxLeft = 25, kBoxInner = 30;
 constexpr std::string_view kDeleteAsk = " Delete Current Entry (Y/N) ? ";
 constexpr std::string_view kDeleteBusy = " Deleting Current Entry ..... ";
 
-/* The register screen after the data file changed as a whole: first entry selected, every kind
- * listed, every entry counted, and the calendar, title date and clock that the frame erased. */
+/* The Register screen drawn afresh over the shorter file, the first entry selected, with the
+ * calendar, title date and clock that the frame erased. */
 void RebuildRegisterScreen(App& app) {
-  app.view.TopIndex = 1;
-  app.view.HighlightRow = 1;
-  app.view.CurrentIndex = 1;
-  regscreen::ResetFilters(app);
   regscreen::DrawRegisterFrame(app);
-  regscreen::ClearBalanceFlags(app);
-  regscreen::RecomputeBalance(app);
-  regscreen::ShowPage(app, app.data.EntryCount() > 0 ? 1 : 0);
+  regscreen::RestartRegister(app, regscreen::Selection::FirstEntry);
   if (app.calendarDate.size() >= 10) regscreen::ShowCalendarAndTitleDate(app, app.calendarDate);
   app.lastClockTime.clear();
 }

@@ -179,9 +179,7 @@ bool SaveEntry(App& app, int FormMode) {
     return false;
   }
   if (!editing) {
-    app.view.CurrentIndex = n;
-    app.view.HighlightRow = n > 8 ? 8 : n;
-    app.view.TopIndex = n > 8 ? app.data.EntryCount() - 7 : 1;
+    app.view = RegisterView::Last(n);
     app.scr.PrintAt("OFF", 9, 13, 7);
     regscreen::ResetFilters(app);
     app.reg.SetInBalance(n, true);

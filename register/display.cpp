@@ -14,7 +14,7 @@ namespace balanz::regscreen {
 namespace {
 
 constexpr int kFirstListRow = 14;
-constexpr int kPageRows = 8;
+constexpr std::int64_t kPageRows = RegisterView::kPageRows;
 constexpr char kInBalanceMark = static_cast<char>(254);
 constexpr char kGap = static_cast<char>(219);
 constexpr char kBottomLine = static_cast<char>(220);

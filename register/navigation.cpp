@@ -8,7 +8,7 @@ namespace balanz::regscreen {
 namespace {
 
 constexpr console::Rect kListRows{14, 1, 21, 80};
-constexpr int kPageRows = 8;
+constexpr std::int64_t kPageRows = RegisterView::kPageRows;
 
 int ScreenRow(const RegisterView& v) { return static_cast<int>(v.HighlightRow + 13); }
 
@@ -46,18 +46,15 @@ void MoveDown(App& app) {
 
 void MoveHome(App& app) {
   if (app.reg.Count() == 0) return;
-  app.view = RegisterView{1, 1, 1};
+  app.view = RegisterView::First();
   ShowPage(app, app.view.CurrentIndex);
 }
 
 void MoveEnd(App& app) {
   const std::int64_t n = app.reg.Count();
   if (n == 0) return;
-  RegisterView& v = app.view;
-  v.CurrentIndex = n;
-  v.HighlightRow = n > kPageRows ? kPageRows : n;
-  v.TopIndex = n > kPageRows ? n - kPageRows + 1 : 1;
-  ShowPage(app, v.CurrentIndex);
+  app.view = RegisterView::Last(n);
+  ShowPage(app, app.view.CurrentIndex);
 }
 
 void PageUp(App& app) {
@@ -65,7 +62,7 @@ void PageUp(App& app) {
   if (n == 0) return;
   RegisterView& v = app.view;
   if (n < kPageRows) {
-    v = RegisterView{1, 1, 1};
+    v = RegisterView::First();
   } else if (v.HighlightRow > 1) {
     v.CurrentIndex = v.CurrentIndex - v.HighlightRow + 1;
     v.HighlightRow = 1;

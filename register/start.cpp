@@ -5,18 +5,25 @@
 
 namespace balanz::regscreen {
 
-void StartRegister(App& app) {
+void RestartRegister(App& app, Selection selected) {
   const std::int64_t n = app.data.EntryCount();
-  app.view.CurrentIndex = n;
-  app.view.HighlightRow = n > 8 ? 8 : n;
-  app.view.TopIndex = n > 8 ? n - 7 : 1;
+  const bool first = selected == Selection::FirstEntry;
+  app.view = first ? RegisterView::First() : RegisterView::Last(n);
   ResetFilters(app);
-  DrawRegisterFrame(app);
   ClearBalanceFlags(app);
-  if (n > 0) {
-    RecomputeBalance(app);
-    ShowPage(app, n);
+  RecomputeBalance(app);
+  ShowPage(app, n == 0 ? 0 : first ? 1 : n);
+}
+
+void StartRegister(App& app) {
+  DrawRegisterFrame(app);
+  if (app.data.EntryCount() > 0) {
+    RestartRegister(app, Selection::LastEntry);
+    return;
   }
+  app.view = RegisterView::Last(0);
+  ResetFilters(app);
+  ClearBalanceFlags(app);
 }
 
 }  // namespace balanz::regscreen

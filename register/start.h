@@ -1,12 +1,20 @@
-// The register as start-up builds it.
+// The register started over the data file as it is: at start-up and after the file changed as a
+// whole (an entry deleted, the file sorted).
 #pragma once
 
 #include "shell/app.h"
 
 namespace balanz::regscreen {
 
-/* Every entry listed and counted, the last one selected, the Register screen drawn with the
- * balance. */
+/* Which entry a restarted register selects. */
+enum class Selection { FirstEntry, LastEntry };
+
+/* Every entry listed and counted, the balance recomputed and shown, and the page of the selected
+ * entry drawn (the empty register when there is none). The frame is left as it is. */
+void RestartRegister(App& app, Selection selected);
+
+/* The Register screen drawn afresh with every entry listed and counted and the last one selected.
+ * An empty checkbook shows no balance until its first entry. */
 void StartRegister(App& app);
 
 }  // namespace balanz::regscreen

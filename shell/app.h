@@ -25,9 +25,18 @@ struct Platform {
 
 /* The page and the selection: CurrentIndex = TopIndex + HighlightRow - 1 while entries are listed. */
 struct RegisterView {
+  static constexpr std::int64_t kPageRows = 8;  // list rows on the Register screen
+
   std::int64_t CurrentIndex = 0;
   std::int64_t TopIndex = 1;
   std::int64_t HighlightRow = 0;
+
+  /* The first entry selected, at the top of the first page. */
+  static constexpr RegisterView First() { return {1, 1, 1}; }
+  /* The last of n entries selected, on the page that ends with it (nothing selected for none). */
+  static constexpr RegisterView Last(std::int64_t n) {
+    return {n, n > kPageRows ? n - kPageRows + 1 : 1, n > kPageRows ? kPageRows : n};
+  }
 };
 
 /* The pulldown menus' tables and what they remember between openings. */

@@ -144,5 +144,17 @@ TEST(Navigation, MovesThatCannotGoOnChangeNothing) {
   }
 }
 
+// The page that ends with the last entry: a short register on one page from the top, a longer
+// one with the last entry at the foot of a full page.
+TEST(RegisterView, LastPage) {
+  struct Case { std::int64_t n, top, row; };
+  for (auto [n, top, row] : {Case{0, 1, 0}, Case{1, 1, 1}, Case{8, 1, 8}, Case{9, 2, 8}, Case{2000, 1993, 8}}) {
+    const RegisterView v = RegisterView::Last(n);
+    EXPECT_EQ(v.CurrentIndex, n);
+    EXPECT_EQ(v.TopIndex, top) << n;
+    EXPECT_EQ(v.HighlightRow, row) << n;
+  }
+}
+
 }  // namespace
 }  // namespace balanz

@@ -10,6 +10,7 @@
 
 #include "register/balance.h"
 #include "register/display.h"
+#include "register/start.h"
 #include "tests/support/rig.h"
 
 namespace balanz::test {
@@ -48,15 +49,7 @@ struct RegisterApp {
     app = std::make_unique<App>(Platform{rig.con, rig.clock, rig.printer, rig.fs}, rig.paths);
     app->data = std::move(data);
     app->settings.CheckView = std::move(checkView);
-    const std::int64_t n = app->data.EntryCount();
-    app->view = RegisterView{n, n > 8 ? n - 7 : 1, n > 8 ? 8 : n};
-    regscreen::ResetFilters(*app);
-    regscreen::DrawRegisterFrame(*app);
-    regscreen::ClearBalanceFlags(*app);
-    if (n > 0) {
-      regscreen::RecomputeBalance(*app);
-      regscreen::ShowPage(*app, n);
-    }
+    regscreen::StartRegister(*app);
   }
 
   console::Screen& scr() { return app->scr; }
