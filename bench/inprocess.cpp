@@ -128,7 +128,8 @@ void BM_ApplyFilters(benchmark::State& state) {
 void BM_TotalsBuild(benchmark::State& state) {
   Started& p = Program();
   App& app = p.app();
-  const int mode = static_cast<int>(state.range(0));
+  // Arguments 1, 2 and 3: overall, monthly withdrawals, monthly deposits.
+  const auto mode = static_cast<reports::TotalsMode>(state.range(0) - 1);
   for (auto _ : state) {
     p.Keys({key::Esc});  // build, show, then the first key read closes it
     reports::ShowTotals(app, mode);
@@ -145,9 +146,8 @@ void BM_PickListScan(benchmark::State& state) {
     // and a second Esc leaves the field.
     p.Keys({key::Down, key::Esc, key::Esc});
     std::string text(40, ' ');
-    int k = 1;
     app.scr.Locate(23, 22);
-    console::LineEditor(app, text, 1, 40, 40, 5, k, 15, 7);
+    LineEditor(app, text, {FieldKind::Payee, 40, 40, 15, 7});
   }
   state.counters["offered"] = static_cast<double>(app.PayeeList.size());
   ScriptKept(state);

@@ -18,6 +18,7 @@
 namespace balanz::entries {
 namespace {
 
+using console::KeyCode;
 namespace key = console::key;
 
 constexpr int kPromptRow = 23;
@@ -27,7 +28,7 @@ constexpr std::int64_t kMaxCheckNumber = std::numeric_limits<std::int16_t>::max(
 constexpr std::int64_t kMaxAmount = std::numeric_limits<std::int32_t>::max();
 constexpr int kAmountLength = 9;
 
-bool Editing(int FormMode) { return FormMode == 1; }
+bool Editing(FormMode mode) { return mode == FormMode::Edit; }
 
 void ClearPromptLine(App& app) { app.scr.PrintAt(std::string(80, ' '), kPromptRow, 1, kPromptColour); }
 
@@ -102,16 +103,14 @@ std::string AmountFieldText(std::int32_t amount) {
 
 /* Asks for the check number until it is from 1 to 32767; false on Esc. A number that a 16-bit
  * check number cannot hold is asked again, as zero is: it is never stored wrapped. */
-bool AskCheckNumber(App& app, int FormMode) {
+bool AskCheckNumber(App& app, FormMode mode) {
   for (;;) {
     std::string text;
-    if (Editing(FormMode)) text = std::to_string(app.record.CheckNumber);
+    if (Editing(mode)) text = std::to_string(app.record.CheckNumber);
     else if (app.reg.MaxCheckNumber > 0 && app.reg.MaxCheckNumber < kMaxCheckNumber)
       text = std::to_string(app.reg.MaxCheckNumber + 1);
     ShowPrompt(app, "Check Number: ");
-    int k = 1;
-    console::LineEditor(app, text, 1, 6, 6, 1, k, kPromptColour, kDoneColour);
-    if (k == key::Esc) return false;
+    if (LineEditor(app, text, {FieldKind::Digits, 6, 6, kPromptColour, kDoneColour}) == key::Esc) return false;
     const std::int64_t number = DigitsValue(WithoutBlanks(text), kMaxCheckNumber);
     app.record.CheckNumber = number <= kMaxCheckNumber ? static_cast<std::int16_t>(number) : 0;
     if (app.record.CheckNumber != 0) return true;
@@ -120,12 +119,12 @@ bool AskCheckNumber(App& app, int FormMode) {
 
 /* Asks for the date until it converts to a day number that stands for the same date again;
  * false on Esc. Each new try starts from today in add mode and the stored date in edit mode. */
-bool AskDate(App& app, int FormMode) {
+bool AskDate(App& app, FormMode mode) {
   const std::string initial =
-      Editing(FormMode) ? console::DayNumberToText(app.record.EntryDate) : app.io.clock.CurrentDate();
+      Editing(mode) ? console::DayNumberToText(app.record.EntryDate) : app.io.clock.CurrentDate();
   for (;;) {
     ShowPrompt(app, "Date: ");
-    const std::string text = console::DateField(app, initial);
+    const std::string text = DateField(app, initial);
     if (text.empty()) return false;
     // A date is taken only when it reads back as typed: 02-29-1995 would become the day of
     // 03-01-1995, and 11-18-2065 to 12-31-2065 would be shown as percent signs ever after.
@@ -135,24 +134,22 @@ bool AskDate(App& app, int FormMode) {
   }
 }
 
-/* Asks a payee (mode 5) or memo (mode 6) into the field; false on Esc. */
-bool AskText(App& app, std::string_view prompt, int mode, std::string& field) {
+/* Asks a payee or a memo into the field; false on Esc. */
+bool AskText(App& app, std::string_view prompt, FieldKind kind, std::string& field) {
   ShowPrompt(app, prompt);
   std::string text = core::Fit40(field);
-  int k = 1;
-  console::LineEditor(app, text, 1, core::kTextSize, core::kTextSize, mode, k, kPromptColour, kDoneColour);
-  if (k == key::Esc) return false;
+  const LineField spec{kind, core::kTextSize, core::kTextSize, kPromptColour, kDoneColour};
+  if (LineEditor(app, text, spec) == key::Esc) return false;
   field = core::Fit40(text);
   return true;
 }
 
 /* Asks for the amount until it is more than 0 and at most 21474836.47; false on Esc. */
-bool AskAmount(App& app, int FormMode, std::string_view prompt) {
+bool AskAmount(App& app, FormMode mode, std::string_view prompt) {
   for (;;) {
-    std::string text = Editing(FormMode) ? AmountFieldText(app.record.Amount) : std::string();
+    std::string text = Editing(mode) ? AmountFieldText(app.record.Amount) : std::string();
     ShowPrompt(app, prompt);
-    int k = 1;
-    console::LineEditor(app, text, 1, kAmountLength, kAmountLength, 2, k, kPromptColour, kDoneColour);
+    const KeyCode k = LineEditor(app, text, {FieldKind::Money, kAmountLength, kAmountLength, kPromptColour, kDoneColour});
     ClearPromptLine(app);
     if (k == key::Esc) return false;
     const std::int64_t cents = CentsFromText(text);
@@ -164,8 +161,8 @@ bool AskAmount(App& app, int FormMode, std::string_view prompt) {
 /* Writes the record buffer (appended in add mode, in place in edit mode) and brings the register,
  * the panel and the balance up to date. A write the file system refuses is reported and changes
  * nothing: the register and the balance keep matching the file. */
-bool SaveEntry(App& app, int FormMode) {
-  const bool editing = Editing(FormMode);
+bool SaveEntry(App& app, FormMode mode) {
+  const bool editing = Editing(mode);
   if (editing && (app.view.CurrentIndex < 1 || app.view.CurrentIndex > app.reg.Count())) return false;
   // Every new entry goes after the last entry counted, so a file that ends in a partial record
   // never has a listed entry overwritten.
@@ -206,33 +203,33 @@ constexpr KindForm kServiceCharge{0, core::kServiceChargeMarker, "Memo for Servi
                                   "Amount of Service Charge: $"};
 constexpr KindForm kETF{0, core::kETFMarker, "Memo for ETF: ", "Amount of ETF: $"};
 
-void RunKindForm(App& app, int FormMode, const KindForm& form) {
-  if (!AskDate(app, FormMode)) return;
+void RunKindForm(App& app, FormMode mode, const KindForm& form) {
+  if (!AskDate(app, mode)) return;
   app.record.CheckNumber = form.CheckNumber;
   app.record.PayedTo = core::Fit40(form.marker);
-  if (!Editing(FormMode)) app.record.Memo = core::Fit40("");
-  if (!AskText(app, form.memoPrompt, 6, app.record.Memo)) return;
-  if (!AskAmount(app, FormMode, form.amountPrompt)) return;
-  SaveEntry(app, FormMode);
+  if (!Editing(mode)) app.record.Memo = core::Fit40("");
+  if (!AskText(app, form.memoPrompt, FieldKind::Memo, app.record.Memo)) return;
+  if (!AskAmount(app, mode, form.amountPrompt)) return;
+  SaveEntry(app, mode);
 }
 
 }  // namespace
 
-void DepositForm(App& app, int FormMode) { RunKindForm(app, FormMode, kDeposit); }
-void ATMForm(App& app, int FormMode) { RunKindForm(app, FormMode, kATM); }
-void ServiceChargeForm(App& app, int FormMode) { RunKindForm(app, FormMode, kServiceCharge); }
-void ETFForm(App& app, int FormMode) { RunKindForm(app, FormMode, kETF); }
+void DepositForm(App& app, FormMode mode) { RunKindForm(app, mode, kDeposit); }
+void ATMForm(App& app, FormMode mode) { RunKindForm(app, mode, kATM); }
+void ServiceChargeForm(App& app, FormMode mode) { RunKindForm(app, mode, kServiceCharge); }
+void ETFForm(App& app, FormMode mode) { RunKindForm(app, mode, kETF); }
 
-void CheckForm(App& app, int FormMode) {
-  if (!AskCheckNumber(app, FormMode)) return;
-  if (!AskDate(app, FormMode)) return;
-  if (!Editing(FormMode)) app.record.PayedTo = core::Fit40("");
-  if (!AskText(app, "Pay to the Order of: ", 5, app.record.PayedTo)) return;
-  if (!Editing(FormMode)) app.record.Memo = core::Fit40("");
-  if (!AskText(app, "Memo: ", 6, app.record.Memo)) return;
-  if (!AskAmount(app, FormMode, "Check Amount: $")) return;
+void CheckForm(App& app, FormMode mode) {
+  if (!AskCheckNumber(app, mode)) return;
+  if (!AskDate(app, mode)) return;
+  if (!Editing(mode)) app.record.PayedTo = core::Fit40("");
+  if (!AskText(app, "Pay to the Order of: ", FieldKind::Payee, app.record.PayedTo)) return;
+  if (!Editing(mode)) app.record.Memo = core::Fit40("");
+  if (!AskText(app, "Memo: ", FieldKind::Memo, app.record.Memo)) return;
+  if (!AskAmount(app, mode, "Check Amount: $")) return;
   const std::int16_t number = app.record.CheckNumber;
-  if (SaveEntry(app, FormMode)) app.reg.MaxCheckNumber = number;
+  if (SaveEntry(app, mode)) app.reg.MaxCheckNumber = number;
 }
 
 }  // namespace balanz::entries

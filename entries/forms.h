@@ -1,14 +1,18 @@
-// The five entry forms: FormMode 1 edits the entry in the record buffer, anything else adds one.
+// The five entry forms: each adds an entry or edits the one in the record buffer.
 #pragma once
 
 #include "shell/app.h"
 
 namespace balanz::entries {
 
-void DepositForm(App& app, int FormMode);
-void ATMForm(App& app, int FormMode);
-void CheckForm(App& app, int FormMode);
-void ServiceChargeForm(App& app, int FormMode);
-void ETFForm(App& app, int FormMode);
+/* Add asks every field afresh and appends the entry; Edit starts from the entry in the record
+ * buffer and writes it back in its place. */
+enum class FormMode { Add, Edit };
+
+void DepositForm(App& app, FormMode mode);
+void ATMForm(App& app, FormMode mode);
+void CheckForm(App& app, FormMode mode);
+void ServiceChargeForm(App& app, FormMode mode);
+void ETFForm(App& app, FormMode mode);
 
 }  // namespace balanz::entries

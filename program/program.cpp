@@ -32,12 +32,12 @@ void ClearPromptLine(App& app) {
   app.scr.HideCursor();
 }
 
-using Form = void (*)(App&, int);
+using Form = void (*)(App&, entries::FormMode);
 
 /* New entries: only with room on the disk and in the register. */
 void AddEntry(App& app, Form form) {
   if (app.io.fs.FreeBytes(app.paths.data) > 88 && app.data.EntryCount() < kCapacity) {
-    form(app, 0);
+    form(app, entries::FormMode::Add);
     ClearPromptLine(app);
   } else {
     entries::CapacityWarning(app);
@@ -48,16 +48,16 @@ void EditSelected(App& app) {
   if (app.reg.Count() == 0) return;
   app.record = app.data.Read(app.reg.RecordAt(app.view.CurrentIndex));
   switch (core::KindByMarker(app.record)) {
-    case core::EntryKind::Deposit: entries::DepositForm(app, 1); break;
-    case core::EntryKind::ETF: entries::ETFForm(app, 1); break;
-    case core::EntryKind::ATM: entries::ATMForm(app, 1); break;
-    case core::EntryKind::ServiceCharge: entries::ServiceChargeForm(app, 1); break;
-    case core::EntryKind::Check: entries::CheckForm(app, 1); break;
+    case core::EntryKind::Deposit: entries::DepositForm(app, entries::FormMode::Edit); break;
+    case core::EntryKind::ETF: entries::ETFForm(app, entries::FormMode::Edit); break;
+    case core::EntryKind::ATM: entries::ATMForm(app, entries::FormMode::Edit); break;
+    case core::EntryKind::ServiceCharge: entries::ServiceChargeForm(app, entries::FormMode::Edit); break;
+    case core::EntryKind::Check: entries::CheckForm(app, entries::FormMode::Edit); break;
   }
   ClearPromptLine(app);
 }
 
-void Totals(App& app, int mode) {
+void Totals(App& app, reports::TotalsMode mode) {
   if (app.data.EntryCount() > 0) reports::ShowTotals(app, mode);
 }
 
@@ -78,9 +78,9 @@ constexpr Binding kRegisterKeys[] = {
     {key::F5, [](App& a) { AddEntry(a, entries::ServiceChargeForm); }},
     {key::F6, [](App& a) { AddEntry(a, entries::ETFForm); }},
     {key::F7, dialogs::FiltersDialog},
-    {key::F8, [](App& a) { Totals(a, 3); }},
-    {key::F9, [](App& a) { Totals(a, 1); }},
-    {key::F10, [](App& a) { Totals(a, 2); }},
+    {key::F8, [](App& a) { Totals(a, reports::TotalsMode::MonthlyDeposits); }},
+    {key::F9, [](App& a) { Totals(a, reports::TotalsMode::Overall); }},
+    {key::F10, [](App& a) { Totals(a, reports::TotalsMode::MonthlyWithdrawals); }},
     {key::Up, regscreen::MoveUp},
     {key::Left, regscreen::MoveUp},
     {key::Down, regscreen::MoveDown},

@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kLineWidth = 65;
 constexpr int kVisibleLines = 12;
+/* By TotalsMode. */
 constexpr const char* kTitles[] = {"Overall Totals", "Monthly Withdrawal Totals", "Monthly Deposit Totals"};
 
 std::string UpperCase(std::string_view text) {
@@ -26,7 +27,7 @@ std::string UpperCase(std::string_view text) {
   return out;
 }
 
-/* Mode 1: the payee; for the kinds that carry a marker there, the memo unless it is blank. */
+/* Overall: the payee; for the kinds that carry a marker there, the memo unless it is blank. */
 std::string OverallKey(const core::EntryRecord& r) {
   if (core::HasMarkerPrefix(r) && !core::TrimRight(r.Memo).empty()) return UpperCase(r.Memo);
   return UpperCase(r.PayedTo);
@@ -52,7 +53,7 @@ std::string MonthKey(int day) {
   return key + std::to_string(year);
 }
 
-std::vector<TotalsGroup> BuildTotals(App& app, int mode) {
+std::vector<TotalsGroup> BuildTotals(App& app, TotalsMode mode) {
   std::vector<TotalsGroup> groups;
   std::unordered_map<std::string, std::size_t> byName;
   const std::int64_t n = app.data.EntryCount();
@@ -60,10 +61,10 @@ std::vector<TotalsGroup> BuildTotals(App& app, int mode) {
     DrawProgressBar(app.scr, r, n, 112);
     app.data.ReadInto(r, app.record);
     std::string key;
-    if (mode == 1) {
+    if (mode == TotalsMode::Overall) {
       key = OverallKey(app.record);
     } else {
-      if (core::IsCredit(app.record) != (mode == 3)) continue;
+      if (core::IsCredit(app.record) != (mode == TotalsMode::MonthlyDeposits)) continue;
       key = MonthKey(app.record.EntryDate);
     }
     auto [it, added] = byName.try_emplace(key, groups.size());
@@ -103,17 +104,17 @@ void ShowLines(App& app, const std::vector<std::string>& lines, std::size_t firs
 
 }  // namespace
 
-void ShowTotals(App& app, int TotalsMode) {
-  if (TotalsMode < 1 || TotalsMode > 3 || app.data.EntryCount() == 0) return;
+void ShowTotals(App& app, TotalsMode mode) {
+  if (app.data.EntryCount() == 0) return;
   SavedScreen saved(app, app.secondSave);
   DrawProgressBox(app.scr, "One Moment Please ....", 112);
 
   std::vector<std::string> lines;
-  for (const TotalsGroup& g : BuildTotals(app, TotalsMode)) lines.push_back(TotalsLine(g));
+  for (const TotalsGroup& g : BuildTotals(app, mode)) lines.push_back(TotalsLine(g));
   std::sort(lines.begin(), lines.end(), TotalsLess);
 
-  console::DialogFrame(app.scr, 5, 6, 18, 74, 7, 0, kTitles[TotalsMode - 1], "Use Arrow Keys For More");
-  std::size_t first = 0;  // T - 1
+  console::DialogFrame(app.scr, 5, 6, 18, 74, 7, 0, kTitles[static_cast<int>(mode)], "Use Arrow Keys For More");
+  std::size_t first = 0;  // the line shown at the top
   ShowLines(app, lines, first);
   for (;;) {
     const console::KeyCode k = PollWithClock(app);

@@ -8,8 +8,11 @@
 
 namespace balanz::reports {
 
-/* TotalsMode 1 overall, 2 monthly withdrawals, 3 monthly deposits. */
-void ShowTotals(App& app, int TotalsMode);
+/* What a totals screen adds up: every entry per payee or memo, or the withdrawals or the deposits
+ * per calendar month. */
+enum class TotalsMode { Overall, MonthlyWithdrawals, MonthlyDeposits };
+
+void ShowTotals(App& app, TotalsMode mode);
 
 /* One group of a totals screen: its name and the sum of its entries' amounts in cents. */
 struct TotalsGroup {
@@ -18,10 +21,10 @@ struct TotalsGroup {
 };
 
 /* The groups of a mode in the order their first entries stand in the file, drawing the progress
- * bar as the file is read. Mode 1 groups by the upper-cased 40-character payee (the memo for the
- * kinds that carry a marker as payee, unless it is blank); modes 2 and 3 by MonthKey of the
+ * bar as the file is read. Overall groups by the upper-cased 40-character payee (the memo for the
+ * kinds that carry a marker as payee, unless it is blank); the monthly modes by MonthKey of the
  * withdrawals or the deposits. */
-std::vector<TotalsGroup> BuildTotals(App& app, int mode);
+std::vector<TotalsGroup> BuildTotals(App& app, TotalsMode mode);
 
 /* "January     1994": the month name padded to 12 and the year. Days after 11-17-2065, whose date
  * text is percent signs, still join their own month (November or December 2065); a day number

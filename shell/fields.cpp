@@ -10,8 +10,13 @@
 #include "core/record.h"
 #include "shell/ui.h"
 
-namespace balanz::console {
+namespace balanz {
 namespace {
+
+using console::Attr;
+using console::KeyCode;
+using console::Screen;
+namespace key = console::key;
 
 constexpr Attr kFieldColour = 15;
 constexpr Attr kHintColour = 7;
@@ -77,11 +82,11 @@ bool PickOrder(const std::string& a, const std::string& b) {
 
 bool IsBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 
-/* Fills the payee list (mode 5) or the memo list (mode 6) from the data file, newest record
- * first, and sorts it. Returns the 1-based element to preselect: for memos the newest memo first
- * met on a record of the payee the open form is building, else 1. */
-std::size_t CollectPickList(App& app, int mode, std::vector<std::string>& list) {
-  const bool payees = mode == 5;
+/* Fills the payee list or the memo list from the data file, newest record first, and sorts it.
+ * Returns the 1-based element to preselect: for memos the newest memo first met on a record of
+ * the payee the open form is building, else 1. */
+std::size_t CollectPickList(App& app, FieldKind kind, std::vector<std::string>& list) {
+  const bool payees = kind == FieldKind::Payee;
   const std::size_t limit = static_cast<std::size_t>(std::max(1, payees ? app.settings.PayedToLimit : app.settings.MemoLimit));
   const std::string formPayee = core::Fit40(app.record.PayedTo);
   std::optional<std::string> remembered;
@@ -154,7 +159,7 @@ std::optional<std::string> ChooseFromList(App& app, const std::vector<std::strin
                                           std::string_view title) {
   PickWindow w{list.size(), 1, preselected};
   w.top = list.size() - preselected >= kListRows - 1 ? preselected : list.size() - w.Height() + 1;
-  DialogFrame(app.scr, 4, 19, 20, 60, 7, 0, title, "Press <Enter> to Select");
+  console::DialogFrame(app.scr, 4, 19, 20, 60, 7, 0, title, "Press <Enter> to Select");
   for (;;) {
     DrawPickWindow(app.scr, list, w);
     const KeyCode k = app.io.con.WaitKey();
@@ -165,19 +170,20 @@ std::optional<std::string> ChooseFromList(App& app, const std::vector<std::strin
 }
 
 /* The wait box, the scan and the choice; the screen is restored before returning. */
-std::optional<std::string> PickList(App& app, int mode) {
+std::optional<std::string> PickList(App& app, FieldKind kind) {
   SavedScreen saved(app, app.screenSave);
   DrawFramedBox(app.scr, 11, 28, 23, {" One Moment Please ..."}, kBarColour);
-  std::vector<std::string>& list = mode == 5 ? app.PayeeList : app.MemoList;
-  const std::size_t preselected = CollectPickList(app, mode, list);
+  const bool payees = kind == FieldKind::Payee;
+  std::vector<std::string>& list = payees ? app.PayeeList : app.MemoList;
+  const std::size_t preselected = CollectPickList(app, kind, list);
   if (list.empty()) return std::nullopt;
-  return ChooseFromList(app, list, preselected, mode == 5 ? "Pay to the Order of" : "Memo");
+  return ChooseFromList(app, list, preselected, payees ? "Pay to the Order of" : "Memo");
 }
 
 // ---------------------------------------------------------------------------------------------
 // LineEditor
 
-bool IsTextMode(int mode) { return mode == 5 || mode == 6; }
+bool IsText(FieldKind kind) { return kind == FieldKind::Payee || kind == FieldKind::Memo; }
 
 std::string_view Trimmed(std::string_view text) {
   const std::size_t b = text.find_first_not_of(' ');
@@ -188,9 +194,10 @@ std::string_view Trimmed(std::string_view text) {
 /* One call of the line editor: the buffer, the window onto it and the cursor. */
 class LineEdit {
  public:
-  LineEdit(App& app, const std::string& text, int firstVisible, int width, int maxLength, int mode, Attr colour)
-      : app_(app), s_(app.scr), row_(s_.CursorRow()), first_(s_.CursorColumn()), width_(std::max(1, width)),
-        maxLength_(std::max(1, maxLength)), mode_(mode), firstVisible_(firstVisible), colour_(colour) {
+  LineEdit(App& app, const std::string& text, const LineField& field)
+      : app_(app), s_(app.scr), row_(s_.CursorRow()), first_(s_.CursorColumn()), width_(std::max(1, field.width)),
+        maxLength_(std::max(1, field.maxLength)), kind_(field.kind), firstVisible_(field.firstVisible),
+        colour_(field.editColour) {
     Reset(text);
   }
 
@@ -232,7 +239,7 @@ class LineEdit {
 
   /* Handles every key but Esc and Enter. */
   void Handle(KeyCode k) {
-    const bool text = IsTextMode(mode_);
+    const bool text = IsText(kind_);
     switch (k) {
       case key::None: return;
       case key::Up: case key::Down:
@@ -299,16 +306,16 @@ class LineEdit {
     }
   }
 
-  /* The refusals: digits only in mode 1; digits and one point with two decimals in mode 2; no
-   * "*" anywhere (typed text can never look like an entry kind's marker); and none once the
+  /* The refusals: digits only in a digits field; digits and one point with two decimals in a
+   * money field; no "*" anywhere (typed text can never look like an entry kind's marker); and none once the
    * text is one character short of the buffer. */
   bool Accepts(char c) const {
     const std::string_view trimmed = Trimmed(buffer_);
     if (c == '*') return false;
     if (static_cast<int>(trimmed.size()) == maxLength_ - 1) return false;
     const bool digit = c >= '0' && c <= '9';
-    if (mode_ == 1) return digit;
-    if (mode_ == 2) {
+    if (kind_ == FieldKind::Digits) return digit;
+    if (kind_ == FieldKind::Money) {
       if (!digit && c != '.') return false;
       const std::size_t point = trimmed.find('.');
       if (point != std::string_view::npos && (c == '.' || trimmed.size() > point + 2)) return false;
@@ -329,7 +336,7 @@ class LineEdit {
   }
 
   void ChooseFromPickList() {
-    const std::optional<std::string> chosen = PickList(app_, mode_);
+    const std::optional<std::string> chosen = PickList(app_, kind_);
     if (!chosen) return;
     Reset(*chosen);
     const std::size_t lastChar = buffer_.find_last_not_of(' ');
@@ -340,7 +347,8 @@ class LineEdit {
 
   App& app_;
   Screen& s_;
-  const int row_, first_, width_, maxLength_, mode_;
+  const int row_, first_, width_, maxLength_;
+  const FieldKind kind_;
   int firstVisible_;
   Attr colour_;
   std::string buffer_;
@@ -378,34 +386,32 @@ std::string DateField(App& app, std::string text) {
   }
 }
 
-void LineEditor(App& app, std::string& Text, int FirstVisible, int Width, int MaxLength, int Mode, int& Key,
-                Attr EditColour, Attr DoneColour) {
-  LineEdit ed(app, Text, FirstVisible, Width, MaxLength, Mode, EditColour);
+KeyCode LineEditor(App& app, std::string& text, const LineField& field) {
+  LineEdit ed(app, text, field);
   ed.Draw();
-  if (IsTextMode(Mode)) {
+  if (IsText(field.kind)) {
     std::string hint{static_cast<char>(16), ' ', static_cast<char>(24), static_cast<char>(25)};
     hint += "=Menu ";
     hint += static_cast<char>(17);
     app.scr.PrintAt(hint, app.scr.CursorRow(), 70, kHintColour);
-    ed.PlaceCursorAtCell(std::max(1, Key));
+    ed.PlaceCursorAtCell(std::max(1, field.startCell));
   } else {
-    ed.PlaceCursorAtCell(static_cast<int>(Text.size()) + 1);
+    ed.PlaceCursorAtCell(static_cast<int>(text.size()) + 1);
   }
   ed.ShowCursor();
   ed.KeepCursorInWindow();
   for (;;) {
     const KeyCode k = PollWithClock(app);
     if (k == key::Esc || k == key::Enter) {
-      ed.SetColour(DoneColour);
-      if (k == key::Esc) ed.Reset(Text);
-      else Text = ed.Buffer();
+      ed.SetColour(field.doneColour);
+      if (k == key::Esc) ed.Reset(text);
+      else text = ed.Buffer();
       ed.Draw();
-      Key = k;
-      return;
+      return k;
     }
     ed.Handle(k);
     ed.KeepCursorInWindow();
   }
 }
 
-}  // namespace balanz::console
+}  // namespace balanz

@@ -3,17 +3,34 @@
 
 #include <string>
 
+#include "console/keys.h"
 #include "console/screen.h"
 #include "shell/app.h"
 
-namespace balanz::console {
+namespace balanz {
 
 /* Edits a mm-dd-yyyy date at the cursor; returns the 10-character text on Enter, "" on Esc. */
 std::string DateField(App& app, std::string initial);
 
-/* The one-line editor. Mode 1 digits, 2 money, 5 payee text, 6 memo text (with pick lists).
- * Text is in/out; Key is in (the starting cell in text modes) and out (13 or 27). */
-void LineEditor(App& app, std::string& Text, int FirstVisible, int Width, int MaxLength, int Mode, int& Key,
-                Attr EditColour, Attr DoneColour);
+/* What a line field takes: digits, an amount (digits and one point with two decimals), or text
+ * with the pick list of the payees or of the memos in the data file. */
+enum class FieldKind { Digits, Money, Payee, Memo };
 
-}  // namespace balanz::console
+/* A line field at the cursor: `width` cells onto a buffer of `maxLength` characters, shown from
+ * character `firstVisible`; text fields start with the cursor on cell `startCell`, the others just
+ * after the text. */
+struct LineField {
+  FieldKind kind;
+  int width;
+  int maxLength;
+  console::Attr editColour;  // while the field is edited
+  console::Attr doneColour;  // once Enter or Esc ends the edit
+  int firstVisible = 1;
+  int startCell = 1;
+};
+
+/* The one-line editor. On Enter the text becomes what the field holds (blank-padded to its
+ * length); on Esc it stays as it was. Returns the key that ended the edit, Enter or Esc. */
+console::KeyCode LineEditor(App& app, std::string& text, const LineField& field);
+
+}  // namespace balanz

@@ -17,6 +17,9 @@ namespace {
 using console::Screen;
 using console::Utf8ToCp437;
 
+constexpr FieldKind kDigits = FieldKind::Digits, kMoney = FieldKind::Money, kPayee = FieldKind::Payee,
+                    kMemo = FieldKind::Memo;
+
 constexpr int kRow = 23, kCol = 7;
 
 /* An App over the rig's files; the editors run on row 23 from column 7. */
@@ -32,15 +35,14 @@ struct Editor {
   std::string Date(std::string initial, std::string_view keys) {
     rig.Keys(keys);
     app->scr.Locate(kRow, kCol);
-    return console::DateField(*app, std::move(initial));
+    return DateField(*app, std::move(initial));
   }
 
   /* Runs the editor on text; returns the text as it comes back (trailing blanks removed). */
-  std::string Line(std::string text, int length, int mode, std::string_view keys, int cell = 1) {
+  std::string Line(std::string text, int length, FieldKind kind, std::string_view keys, int cell = 1) {
     rig.Keys(keys);
     app->scr.Locate(kRow, kCol);
-    key = cell;
-    console::LineEditor(*app, text, 1, length, length, mode, key, 15, 112);
+    key = LineEditor(*app, text, {kind, length, length, 15, 112, 1, cell});
     return std::string(core::TrimRight(text));
   }
 
@@ -49,7 +51,7 @@ struct Editor {
 
   test::TestRig rig;
   std::unique_ptr<App> app;
-  int key = 0;
+  console::KeyCode key = 0;
 };
 
 std::vector<core::EntryRecord> Payees(int n) {
@@ -112,57 +114,58 @@ TEST(DateField, EnterOnlyOnACompleteDateAndEscGivesTheEmptyText) {
 }
 
 TEST(LineEditor, RefusesWhatTheModeCannotTake) {
-  struct Case { int mode, length; const char* initial; const char* typed; const char* result; };
+  struct Case { FieldKind kind; int length; const char* initial; const char* typed; const char* result; };
   constexpr Case kCases[] = {
-      {1, 6, "", "12a.3*45-6789", "12345"},      // digits only, five of the six
-      {1, 6, "", " 7", "7"},
-      {2, 9, "12.3", "45", "12.34"},             // two decimals, then nothing more
-      {2, 9, "", "1.2.3", "1.23"},               // one point
-      {2, 9, "", "12a3$-", "123"},
-      {2, 9, "", "123456789", "12345678"},       // eight of the nine
-      {5, 40, "", "Ab*c", "Abc"},
-      {6, 40, "", "x*y", "xy"},
-      {5, 40, "", "Café", "Café"},
+      {kDigits, 6, "", "12a.3*45-6789", "12345"},      // digits only, five of the six
+      {kDigits, 6, "", " 7", "7"},
+      {kMoney, 9, "12.3", "45", "12.34"},             // two decimals, then nothing more
+      {kMoney, 9, "", "1.2.3", "1.23"},               // one point
+      {kMoney, 9, "", "12a3$-", "123"},
+      {kMoney, 9, "", "123456789", "12345678"},       // eight of the nine
+      {kPayee, 40, "", "Ab*c", "Abc"},
+      {kMemo, 40, "", "x*y", "xy"},
+      {kPayee, 40, "", "Café", "Café"},
   };
-  for (auto [mode, length, initial, typed, result] : kCases) {
+  for (auto [kind, length, initial, typed, result] : kCases) {
     Editor ed;
-    EXPECT_EQ(ed.Line(initial, length, mode, std::string(typed) + "<Enter>"), Utf8ToCp437(result))
-        << mode << " " << typed;
-    EXPECT_EQ(ed.key, 13);
+    EXPECT_EQ(ed.Line(initial, length, kind, std::string(typed) + "<Enter>"), Utf8ToCp437(result))
+        << static_cast<int>(kind) << " " << typed;
+    EXPECT_EQ(ed.key, console::key::Enter);
   }
   Editor full;
-  EXPECT_EQ(full.Line("", 40, 5, std::string(45, 'a') + "<Enter>"), std::string(39, 'a'));
+  EXPECT_EQ(full.Line("", 40, kPayee, std::string(45, 'a') + "<Enter>"), std::string(39, 'a'));
 }
 
 TEST(LineEditor, EditingKeysWorkInTheTextModesOnly) {
-  struct Case { int mode; const char* initial; const char* keys; const char* result; };
+  struct Case { FieldKind kind; const char* initial; const char* keys; const char* result; };
   constexpr Case kCases[] = {
-      {5, "abc", "<End>d", "abcd"},
-      {5, "abc", "X", "Xbc"},                          // overtype from cell 1
-      {5, "abc", "<Ins>X", "Xabc"},
-      {6, "abc", "<Right><Del>", "ac"},
-      {6, "abc", "<End><Left>X", "abX"},
-      {6, "abc", "<End><Bksp><Bksp>", "a"},
-      {6, "abc", "<Ins><Right><Right><Bksp>", "ac"},
-      {6, "abc", "<End><Home><Right>Z", "aZc"},
-      {1, "12", "<Home>3<Left>4<Del><Right>", "1234"},  // ignored in the numeric modes
-      {2, "12", "<Bksp>5", "15"},
+      {kPayee, "abc", "<End>d", "abcd"},
+      {kPayee, "abc", "X", "Xbc"},                          // overtype from cell 1
+      {kPayee, "abc", "<Ins>X", "Xabc"},
+      {kMemo, "abc", "<Right><Del>", "ac"},
+      {kMemo, "abc", "<End><Left>X", "abX"},
+      {kMemo, "abc", "<End><Bksp><Bksp>", "a"},
+      {kMemo, "abc", "<Ins><Right><Right><Bksp>", "ac"},
+      {kMemo, "abc", "<End><Home><Right>Z", "aZc"},
+      {kDigits, "12", "<Home>3<Left>4<Del><Right>", "1234"},  // ignored in the numeric modes
+      {kMoney, "12", "<Bksp>5", "15"},
   };
-  for (auto [mode, initial, keys, result] : kCases) {
+  for (auto [kind, initial, keys, result] : kCases) {
     Editor ed;
-    EXPECT_EQ(ed.Line(initial, mode <= 2 ? 9 : 40, mode, std::string(keys) + "<Enter>"), result) << keys;
+    const bool number = kind == kDigits || kind == kMoney;
+    EXPECT_EQ(ed.Line(initial, number ? 9 : 40, kind, std::string(keys) + "<Enter>"), result) << keys;
   }
 }
 
 TEST(LineEditor, ShowsTheHintAndTheCursorShapes) {
   Editor text;
-  text.Line("abc", 40, 5, "<Snap:start><Ins><Snap:insert><Ins><Snap:over><Enter>", 2);
+  text.Line("abc", 40, kPayee, "<Snap:start><Ins><Snap:insert><Ins><Snap:over><Enter>", 2);
   const Screen& start = text.Snap("start");
   std::string hint = Utf8ToCp437("► ↑↓=Menu ◄");
   EXPECT_EQ(start.RowBytes(kRow).substr(69, 11), hint);
   EXPECT_EQ(start.RowAttrs(kRow).substr(69, 11), std::string(11, '.'));
   EXPECT_EQ(start.RowAttrs(kRow).substr(kCol - 1, 40), std::string(40, 'W'));
-  EXPECT_EQ(start.CursorColumn(), kCol + 1) << "the cursor starts on cell Key";
+  EXPECT_EQ(start.CursorColumn(), kCol + 1) << "the cursor starts on the start cell";
   EXPECT_EQ(start.Cursor().startLine, 6);
   EXPECT_EQ(text.Snap("insert").Cursor().startLine, 0);
   EXPECT_EQ(text.Snap("over").Cursor().startLine, 6);
@@ -170,15 +173,15 @@ TEST(LineEditor, ShowsTheHintAndTheCursorShapes) {
 
   Editor number;
   number.app->scr.PrintAt("xxxxxxxxxxx", kRow, 70, 7);
-  number.Line("106", 6, 1, "<Snap:start><Enter>");
+  number.Line("106", 6, kDigits, "<Snap:start><Enter>");
   EXPECT_EQ(number.Snap("start").RowBytes(kRow).substr(69, 11), "xxxxxxxxxxx");
   EXPECT_EQ(number.Snap("start").CursorColumn(), kCol + 3) << "just after the caller's text";
 }
 
 TEST(LineEditor, EscBringsBackTheCallersTextInTheDoneColour) {
   Editor ed;
-  EXPECT_EQ(ed.Line("Smith", 40, 5, "<End>ers<Snap:typed><Esc>"), "Smith");
-  EXPECT_EQ(ed.key, 27);
+  EXPECT_EQ(ed.Line("Smith", 40, kPayee, "<End>ers<Snap:typed><Esc>"), "Smith");
+  EXPECT_EQ(ed.key, console::key::Esc);
   EXPECT_EQ(Editor::Field(ed.Snap("typed"), 8), "Smithers");
   EXPECT_EQ(Editor::Field(ed.app->scr, 40), core::Fit40("Smith"));
   EXPECT_EQ(ed.app->scr.RowAttrs(kRow).substr(kCol - 1, 40), std::string(40, 'R'));
@@ -188,7 +191,7 @@ TEST(PickList, OffersDistinctPayeesSortedWithoutMarkersOrBlanks) {
   Editor ed({test::Check(1, "Smith", "03-01-1994", 100), test::Check(2, "SMITH", "03-01-1994", 100),
              test::Deposit("03-01-1994", 100), test::Check(3, "", "03-01-1994", 100),
              test::Check(4, "Adams", "03-01-1994", 100), test::Check(5, "Smith", "03-01-1994", 100)});
-  EXPECT_EQ(ed.Line("", 40, 5, "<Down><Snap:list><Enter><Snap:chosen><Enter>"), "Adams");
+  EXPECT_EQ(ed.Line("", 40, kPayee, "<Down><Snap:list><Enter><Snap:chosen><Enter>"), "Adams");
   const Screen& list = ed.Snap("list");
   EXPECT_NE(list.RowText(4).find(" Pay to the Order of "), std::string::npos);
   EXPECT_NE(list.RowText(20).find(" Press <Enter> to Select "), std::string::npos);
@@ -207,7 +210,7 @@ TEST(PickList, OffersDistinctPayeesSortedWithoutMarkersOrBlanks) {
 TEST(PickList, CollectsOnlyUpToTheLimitFromTheEndOfTheFile) {
   Editor ed(Payees(30));
   ed.app->settings.PayedToLimit = 10;
-  ed.Line("", 40, 5, "<Up><Esc><Esc>");
+  ed.Line("", 40, kPayee, "<Up><Esc><Esc>");
   ASSERT_EQ(ed.app->PayeeList.size(), 10u);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(ed.app->PayeeList[i], core::Fit40("Payee " + std::to_string(21 + i)));
 }
@@ -221,7 +224,7 @@ TEST(PickList, PreselectsTheMemoFirstMetOnAnEntryOfTheSamePayee) {
   for (auto [payee, memo] : {Case{"Acme", "Water"}, Case{"Bob", "Rent"}, Case{"Zed", "Rent"}}) {
     Editor ed(records);
     ed.app->record.PayedTo = core::Fit40(payee);
-    EXPECT_EQ(ed.Line("", 40, 6, "<Down><Enter><Enter>"), memo) << payee;
+    EXPECT_EQ(ed.Line("", 40, kMemo, "<Down><Enter><Enter>"), memo) << payee;
   }
 }
 
@@ -237,7 +240,7 @@ TEST(PickList, MovesThroughTheWindowAndChoosesWithAnyKey) {
   };
   for (auto [n, keys, chosen] : kCases) {
     Editor ed(Payees(n));
-    EXPECT_EQ(ed.Line("before", 40, 5, std::string("<Up>") + keys + "<Enter>"), chosen) << keys;
+    EXPECT_EQ(ed.Line("before", 40, kPayee, std::string("<Up>") + keys + "<Enter>"), chosen) << keys;
   }
 }
 
@@ -253,7 +256,7 @@ TEST(PickList, OpensTheWindowOnThePreselectionOrOnTheLastFifteen) {
     }
     Editor ed(records);
     ed.app->record.PayedTo = core::Fit40("Acme");
-    ed.Line("", 40, 6, "<Down><Snap:list><Esc><Esc>");
+    ed.Line("", 40, kMemo, "<Down><Snap:list><Esc><Esc>");
     char want[16];
     std::snprintf(want, sizeof want, "Memo %02d", first);
     const Screen& s = ed.Snap("list");
@@ -265,12 +268,12 @@ TEST(PickList, OpensTheWindowOnThePreselectionOrOnTheLastFifteen) {
 
 TEST(PickList, NothingToOfferKeepsTheFieldAndTheScreen) {
   Editor deposits({test::Deposit("03-01-1994", 100), test::ATM("03-01-1994", 100)});
-  EXPECT_EQ(deposits.Line("Kept", 40, 5, "<Idle><Snap:open><Down><Snap:after><Enter>"), "Kept");
+  EXPECT_EQ(deposits.Line("Kept", 40, kPayee, "<Idle><Snap:open><Down><Snap:after><Enter>"), "Kept");
   EXPECT_EQ(deposits.Snap("open").TextDump(), deposits.Snap("after").TextDump());
   EXPECT_EQ(deposits.Snap("open").AttrDump(), deposits.Snap("after").AttrDump());
 
   Editor empty;
-  EXPECT_EQ(empty.Line("Kept", 40, 6, "<Up><Down>x<Enter>"), "xept") << "no list with an empty file";
+  EXPECT_EQ(empty.Line("Kept", 40, kMemo, "<Up><Down>x<Enter>"), "xept") << "no list with an empty file";
 }
 
 }  // namespace

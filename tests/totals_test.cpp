@@ -143,7 +143,7 @@ TEST(Totals, LargeFilesAndLargeSums) {
   for (int i = 0; i < 2500; ++i) records.push_back(Check(1 + i % 30000, "Payee " + std::to_string(i), "03-01-1994", 1));
   for (int i = 0; i < 3; ++i) records.push_back(Check(1, "Big", "03-01-1994", 2147483647));
   test::RegisterApp r(records);
-  const std::vector<reports::TotalsGroup> groups = reports::BuildTotals(*r.app, 1);
+  const std::vector<reports::TotalsGroup> groups = reports::BuildTotals(*r.app, reports::TotalsMode::Overall);
   ASSERT_EQ(groups.size(), 2501u);
   EXPECT_EQ(groups.front().name, Key40("PAYEE 0"));
   EXPECT_EQ(reports::TotalsLine(groups.back()), Line(Key40("BIG"), "$64424509.41"));
