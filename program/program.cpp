@@ -96,16 +96,29 @@ constexpr Binding kRegisterKeys[] = {
     {key::Esc, [](App&) {}},
 };
 
-/* MenuChoiceKeys: [menu][item - 1]; 0 where the choice runs at once or does not exist. */
-constexpr KeyCode kMenuChoiceKeys[7][6] = {
-    {key::Enter, key::Del, key::Home, key::End, key::PgUp, key::PgDn},
-    {key::F2, key::F3, key::F4, key::F5, key::F6, 0},
-    {key::F10, key::F8, key::F9, 0, 0, 0},
-    {0, 0, 0, 0, 0, 0},
-    {key::AltF10, key::F7, key::AltF2, 0, 0, 0},
-    {key::Esc, 0, 0, 0, 0, 0},
-    {key::F1, key::AltF1, 0, 0, 0, 0},
+/* What a menu choice does: it stands for a key of the Register screen, or it runs at once (the
+ * two choices that no key has). An empty choice does nothing. */
+struct MenuChoice {
+  KeyCode key = key::None;
+  Action run = nullptr;
 };
+
+/* By [menu][item - 1], in the order of the menus' texts. */
+constexpr MenuChoice kMenuChoices[7][6] = {
+    {{key::Enter}, {key::Del}, {key::Home}, {key::End}, {key::PgUp}, {key::PgDn}},
+    {{key::F2}, {key::F3}, {key::F4}, {key::F5}, {key::F6}, {}},
+    {{key::F10}, {key::F8}, {key::F9}, {}, {}, {}},
+    {{key::None, [](App& a) { reports::PrintRegister(a, a.reg.AccountBalance); }}, {}, {}, {}, {}, {}},
+    {{key::AltF10}, {key::F7}, {key::AltF2}, {key::None, dialogs::SortDataFile}, {}, {}},
+    {{key::Esc}, {}, {}, {}, {}, {}},
+    {{key::F1}, {key::AltF1}, {}, {}, {}, {}},
+};
+
+const MenuChoice& ChoiceAt(int menuNumber, int itemNumber) {
+  static constexpr MenuChoice kNone{};
+  if (menuNumber < 0 || menuNumber > 6 || itemNumber < 1 || itemNumber > 6) return kNone;
+  return kMenuChoices[menuNumber][itemNumber - 1];
+}
 
 /* The calendar and the title date follow the date. */
 void FollowDate(App& app) {
@@ -144,16 +157,9 @@ bool Pass(App& app) {
     const KeyCode menuKey = dialogs::PulldownMenu(app, altLetter ? k : 0);
     if (altLetter) k = 0;
     if (menuKey != key::Esc) {
-      const int m = app.menu.MenuNumber, item = app.menu.ItemNumber;
-      if (m == 3 && item == 1) {
-        reports::PrintRegister(app, app.reg.AccountBalance);
-        k = 0;
-      } else if (m == 4 && item == 4) {
-        dialogs::SortDataFile(app);
-        k = 0;
-      } else {
-        k = MenuChoiceKey(m, item);
-      }
+      const MenuChoice& choice = ChoiceAt(app.menu.MenuNumber, app.menu.ItemNumber);
+      if (choice.run) choice.run(app);
+      k = choice.key;
     }
     dialogs::NoteActivity(app);
   }
@@ -179,10 +185,7 @@ void Ending(App& app) {
 
 }  // namespace
 
-KeyCode MenuChoiceKey(int menuNumber, int itemNumber) {
-  if (menuNumber < 0 || menuNumber > 6 || itemNumber < 1 || itemNumber > 6) return 0;
-  return kMenuChoiceKeys[menuNumber][itemNumber - 1];
-}
+KeyCode MenuChoiceKey(int menuNumber, int itemNumber) { return ChoiceAt(menuNumber, itemNumber).key; }
 
 std::string OpenDataFile(const core::Paths& paths, core::DataFile& data) {
   core::FileResult r = data.Open(paths.data);
