@@ -8,6 +8,10 @@ namespace key = console::key;
 
 std::string_view YesNo(bool on, bool padded) { return on ? "YES" : padded ? "NO " : "NO"; }
 
+namespace {
+
+/* Up and Down: the next line in that direction, over the separator, wrapping at both ends.
+ * Other keys keep the line. */
 int StepLine(const LineList& list, int line, console::KeyCode k) {
   const int step = k == key::Up ? -1 : k == key::Down ? 1 : 0;
   if (step == 0) return line;
@@ -18,8 +22,6 @@ int StepLine(const LineList& list, int line, console::KeyCode k) {
   } while (line == list.separator);
   return line;
 }
-
-namespace {
 
 void PaintLine(App& app, const LineList& list, int line, console::Attr a) {
   const int row = line + list.rowOffset;

@@ -21,10 +21,6 @@ struct LineList {
   int rowOffset;
 };
 
-/* Up and Down: the next line in that direction, over the separator, wrapping at both ends.
- * Other keys keep the line. */
-int StepLine(const LineList& list, int line, console::KeyCode k);
-
 /* Runs the dialog's key loop with line 1 selected: Up and Down move the bar (attributes only);
  * Enter, Space and Tab call act(line), which returns true to close the dialog. Returns the line
  * whose action closed it, or 0 for Esc. The clock runs between polls. */

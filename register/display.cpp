@@ -72,6 +72,15 @@ void Put(std::string& row, int col, std::string_view text) {
   row.replace(at, std::min(text.size(), row.size() - at), text.substr(0, row.size() - at));
 }
 
+void DrawKeyBar(App& app) { app.scr.PrintAt(kKeyLabels, 25, 1, 112); }
+
+/* Today as mm/dd/yyyy. */
+std::string TitleDate(App& app) {
+  // The clock's date is always mm-dd-yyyy; padding keeps a short text from reading past its end.
+  const std::string d = Fit(app.io.clock.CurrentDate(), 10);
+  return d.substr(0, 2) + "/" + d.substr(3, 2) + "/" + d.substr(6);
+}
+
 }  // namespace
 
 void DrawRegisterFrame(App& app) {
@@ -95,8 +104,6 @@ void DrawColumnHeader(App& app) {
   app.scr.PrintAt(header, 13, 1, 112);
   for (int col : {10, 23, 65}) app.scr.PrintAt(" ", 13, col, 7);
 }
-
-void DrawKeyBar(App& app) { app.scr.PrintAt(kKeyLabels, 25, 1, 112); }
 
 std::string FormatRow(App& app, std::int64_t position, console::Attr attr) {
   const std::int64_t recordNumber = app.reg.RecordAt(position);
@@ -154,12 +161,6 @@ void ShowPage(App& app, std::int64_t position) {
   for (int row = kFirstListRow; row < kFirstListRow + kPageRows; ++row) s.PrintAt(std::string(80, ' '), row, 1, 7);
   for (int row = 3; row <= 7; ++row) s.PrintAt(std::string(10, ' '), row, 46, 7);
   for (int row : {10, 11}) s.PrintAt(std::string(40, ' '), row, 13, 7);
-}
-
-std::string TitleDate(App& app) {
-  // The clock's date is always mm-dd-yyyy; padding keeps a short text from reading past its end.
-  const std::string d = Fit(app.io.clock.CurrentDate(), 10);
-  return d.substr(0, 2) + "/" + d.substr(3, 2) + "/" + d.substr(6);
 }
 
 void ShowCalendarAndTitleDate(App& app, std::string_view date) {

@@ -42,6 +42,25 @@ std::int64_t ValueOf(std::string_view digits) {
   return v;
 }
 
+/* True when the printer is ready; false when the user abandons. */
+bool EnsurePrinterReady(App& app) {
+  console::CellBuffer under;
+  SavedScreen saved(app.scr, under, kPrinterPrompt);
+  for (;;) {
+    if (app.io.printer.PrinterReady(1)) return true;
+    DrawPromptBox(app.scr, kPrinterPrompt, " Printer Error, Abort or Retry (A/R)?");
+    console::KeyCode answer;
+    do {
+      answer = PollWithClock(app);
+      if (answer >= 'a' && answer <= 'z') answer = static_cast<console::KeyCode>(answer - 'a' + 'A');
+    } while (answer != console::key::Esc && answer != 'A' && answer != 'R');
+    if (answer != 'R') return false;
+    DrawPromptBox(app.scr, kPrinterPrompt, " Attempting to Locate Printer........");
+    // A key pressed during the wait stays waiting and answers the next prompt.
+    app.io.con.FlushAndWait(3);
+  }
+}
+
 /* Sends the report's texts, each only once the printer is ready. */
 class ReportSender {
  public:
@@ -179,24 +198,6 @@ std::int64_t AskStartEntry(App& app) {
   }
   app.scr.HideCursor();
   return result;
-}
-
-bool EnsurePrinterReady(App& app) {
-  console::CellBuffer under;
-  SavedScreen saved(app.scr, under, kPrinterPrompt);
-  for (;;) {
-    if (app.io.printer.PrinterReady(1)) return true;
-    DrawPromptBox(app.scr, kPrinterPrompt, " Printer Error, Abort or Retry (A/R)?");
-    console::KeyCode answer;
-    do {
-      answer = PollWithClock(app);
-      if (answer >= 'a' && answer <= 'z') answer = static_cast<console::KeyCode>(answer - 'a' + 'A');
-    } while (answer != console::key::Esc && answer != 'A' && answer != 'R');
-    if (answer != 'R') return false;
-    DrawPromptBox(app.scr, kPrinterPrompt, " Attempting to Locate Printer........");
-    // A key pressed during the wait stays waiting and answers the next prompt.
-    app.io.con.FlushAndWait(3);
-  }
 }
 
 }  // namespace balanz::reports

@@ -11,8 +11,6 @@ namespace balanz::reports {
 void PrintRegister(App& app, std::int64_t balanceCents);
 /* The start-number prompt: S, or 0 when cancelled. */
 std::int64_t AskStartEntry(App& app);
-/* True when the printer is ready; false when the user abandons. */
-bool EnsurePrinterReady(App& app);
 /* The 80-character line of one entry: check number from column 2, date from 12, payee from 25,
  * the amount ending in column 80. */
 std::string ReportEntryLine(const core::EntryRecord& r);

@@ -27,8 +27,6 @@ console::KeyCode PollWithClock(App& app) {
   return k;
 }
 
-void DiscardTypeAhead(App& app) { app.io.con.DiscardWaitingKeys(); }
-
 std::int16_t NowStamp(App& app) {
   const std::string t = app.io.clock.CurrentTime();
   auto two = [&](std::size_t i) { return t.size() > i + 1 ? (t[i] - '0') * 10 + (t[i + 1] - '0') : 0; };
@@ -58,7 +56,7 @@ void DrawFramedBox(console::Screen& s, int top, int left, int inner, std::initia
 }
 
 void WaitForAnyKey(App& app) {
-  DiscardTypeAhead(app);
+  app.io.con.DiscardWaitingKeys();
   while (PollWithClock(app) == console::key::None) {
   }
 }

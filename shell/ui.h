@@ -19,8 +19,6 @@ void RefreshClock(App& app);
 void ReshowClock(App& app);
 /* PollKey, then RefreshClock: the loop step of most screens. */
 console::KeyCode PollWithClock(App& app);
-/* Reads and drops every key already waiting. */
-void DiscardTypeAhead(App& app);
 /* Seconds since midnight of the clock, cut to 16 bits (ActivityStamp's "now"). */
 std::int16_t NowStamp(App& app);
 
