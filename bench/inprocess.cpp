@@ -375,11 +375,12 @@ void PrintSummary(const MedianCollector& c) {
       {"BM_SortDataFile", "sort of 2000 by date", 5},
       {"BM_DeleteEntry1", "delete of entry 1 of 2000", 5},
   };
-  struct Part {
+  /* Figures shown under the one they are a share of. */
+  struct Share {
     const char* bench;
     const char* label;
   };
-  static constexpr Part kParts[] = {
+  static constexpr Share kShares[] = {
       {"BM_ShellSortInMemory", "  of which the Shell sort in memory"},
       {"BM_ReplaceWholeFile", "  whole-file replacement (sort, delete)"},
   };
@@ -394,10 +395,10 @@ void PrintSummary(const MedianCollector& c) {
     std::printf("  %-40s %7.3f ms   < %.0f ms    %s\n", t.label, it->second.ms, t.limitMs,
                 it->second.ms < t.limitMs ? "met" : "MISSED");
   }
-  for (const Part& part : kParts) {
-    auto it = c.medians.find(part.bench);
+  for (const Share& share : kShares) {
+    auto it = c.medians.find(share.bench);
     if (it != c.medians.end() && it->second.error.empty())
-      std::printf("  %-40s %7.3f ms\n", part.label, it->second.ms);
+      std::printf("  %-40s %7.3f ms\n", share.label, it->second.ms);
   }
   struct ByteTarget {
     const char* bench;

@@ -168,7 +168,8 @@ void DialogFrame(Screen& s, int top, int left, int bottom, int right, int foregr
     std::string t(1, ' ');
     t += text;
     t += ' ';
-    // The label starts at 1 + floor(C - length / 2); counting in halves keeps that exact.
+    // The label is centred on the box, half its length left of the centre column, rounded
+    // towards the left; counting in halves keeps that exact for odd lengths and odd boxes.
     const int twice = 2 * centre - static_cast<int>(t.size());
     const int col = 1 + (twice >= 0 ? twice / 2 : -((-twice + 1) / 2));
     s.PrintAt(t, row, col, frame);

@@ -111,10 +111,10 @@ class OpenMenus {
     }
     m_.MenuNumber = menu;
     m_.LastPulled = menu;
-    int s = 3;
-    for (int before = 0; before < menu; ++before) s += static_cast<int>(Item(before, 0).size()) + 2;
-    titleLeft_ = s;
-    titleRight_ = s + static_cast<int>(Item(menu, 0).size()) + 1;
+    int left = 3;
+    for (int before = 0; before < menu; ++before) left += static_cast<int>(Item(before, 0).size()) + 2;
+    titleLeft_ = left;
+    titleRight_ = left + static_cast<int>(Item(menu, 0).size()) + 1;
     app_.scr.PaintRect({1, titleLeft_, 1, std::min(titleRight_, console::kCols)}, 7);
 
     n_ = 0;
@@ -124,9 +124,9 @@ class OpenMenus {
       ++n_;
     }
     // A list that would run past column 80 is moved left so that its frame ends there.
-    if (s + w + 2 > console::kCols) s = console::kCols - w - 2;
-    left_ = s;
-    right_ = s + w + 1;
+    if (left + w + 2 > console::kCols) left = console::kCols - w - 2;
+    left_ = left;
+    right_ = left + w + 1;
     under_ = {2, std::max(1, left_ - 1), std::min(console::kRows, n_ + 4), std::min(console::kCols, right_ + 3)};
     app_.scr.SaveRect(under_, underCells_);
     listShown_ = true;
@@ -184,11 +184,11 @@ class OpenMenus {
 
   App& app_;
   MenuState& m_;
-  console::CellBuffer bar_, underCells_;  // BarSaveBuffer and MenuSaveBuffer
+  console::CellBuffer bar_, underCells_;  // row 1, and the cells under the pulled-down list
   Rect under_;
   bool open_ = false, listShown_ = false;
-  int titleLeft_ = 0, titleRight_ = 0;  // S and T of the title highlight
-  int left_ = 0, right_ = 0;            // the list's S and R
+  int titleLeft_ = 0, titleRight_ = 0;  // the columns of the highlighted title
+  int left_ = 0, right_ = 0;            // the columns of the list's items, frame excluded
   int n_ = 0;                           // items in the pulled-down menu
   int highlighted_ = 0;
 };

@@ -12,7 +12,8 @@ void LoadPasswordRecord(App& app);
 bool PasswordIsSet(const App& app);
 /* ActivityStamp = now, and whatever the idle rule keeps of the user's last activity. */
 void NoteActivity(App& app);
-/* Main-loop step 5: the new-day and idle re-prompts while persistent passwords are on. */
+/* Run on every pass of the main loop: the prompt comes back on a new day, after ten idle minutes
+ * and after a stop or a clock jump, while persistent passwords are on and a password is set. */
 void PersistentPasswordCheck(App& app);
 
 }  // namespace balanz::dialogs

@@ -82,8 +82,8 @@ TEST(ShellSortByDate, TwoRecordsTakeOnePassOrTwo) {
   }
 }
 
-/* The sort as the design gives it: on a file of 88-byte records, every comparison reading its two
- * records and every exchange writing both, with the key put together as text. */
+/* A reference sort done the slow way: on a file of 88-byte records, every comparison reading its
+ * two records and every exchange writing both, with the key put together as text. */
 struct FileSort {
   std::string file;
   int passes = 0;
