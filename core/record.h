@@ -49,5 +49,10 @@ std::string_view KindAbbreviation(const EntryRecord& r);
 bool HasMarkerPrefix(const EntryRecord& r);
 /* Credit test: a deposit adds to the balance; every other entry subtracts. */
 inline bool IsCredit(const EntryRecord& r) { return r.CheckNumber == -1; }
+/* An amount in cents without its sign, as entry amounts are always shown and printed; 64 bits,
+ * since the most negative 32-bit amount has no positive counterpart in 32. */
+inline constexpr std::int64_t AmountMagnitude(std::int32_t amount) {
+  return amount < 0 ? -std::int64_t{amount} : std::int64_t{amount};
+}
 
 }  // namespace balanz::core

@@ -89,7 +89,7 @@ std::int64_t CentsFromText(std::string_view text) {
  * text when that fits the field, so that the field shows the amount and not the mask's overflow
  * mark; otherwise the overflow text stays, which reads as 0 and asks for the amount again. */
 std::string AmountFieldText(std::int32_t amount) {
-  const std::int64_t cents = amount < 0 ? -static_cast<std::int64_t>(amount) : amount;
+  const std::int64_t cents = core::AmountMagnitude(amount);
   const std::string masked = console::TrimLeft(console::MoneyText(cents, console::kFieldMask));
   if (masked.empty() || masked[0] != '%') return masked;
   std::string exact = std::to_string(cents / 100);

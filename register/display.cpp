@@ -53,11 +53,10 @@ std::string Fit(std::string text, std::size_t width) {
   return text;
 }
 
-/* The money text of the list and the panel: the mask's field without its leading blanks. */
-/* An entry's amount as money text: by its magnitude, as entry amounts are always shown. */
+/* An entry's amount as the list and the panel show it: the money mask's field of its magnitude,
+ * without the leading blanks. */
 std::string AmountText(std::int32_t amount) {
-  const std::int64_t cents = amount < 0 ? -std::int64_t{amount} : std::int64_t{amount};
-  return console::TrimLeft(console::MoneyText(cents, console::kMoneyMask));
+  return console::TrimLeft(console::MoneyText(core::AmountMagnitude(amount), console::kMoneyMask));
 }
 
 /* The 40-character column of the list row for the check view. */

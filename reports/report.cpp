@@ -1,7 +1,6 @@
 // The printed register report: every record from a chosen one on, 50 a page, and a summary.
 #include "reports/report.h"
 
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -149,7 +148,7 @@ std::string ReportEntryLine(const core::EntryRecord& r) {
     if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
   line.replace(24, payee.size(), payee);
   const std::string amount =
-      console::TrimLeft(console::MoneyText(std::llabs(static_cast<long long>(r.Amount)), console::kMoneyMask));
+      console::TrimLeft(console::MoneyText(core::AmountMagnitude(r.Amount), console::kMoneyMask));
   line.replace(80 - amount.size(), amount.size(), amount);
   return line;
 }

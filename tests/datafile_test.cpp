@@ -1,8 +1,10 @@
 // The 88-byte record, the entry count and the data file's reads and writes.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <fstream>
+#include <limits>
 
 #include "core/datafile.h"
 #include "core/paths.h"
@@ -50,6 +52,12 @@ TEST(Record, KindTestsAreIndependent) {
   EXPECT_EQ(KindByMarker(r), EntryKind::ETF);
   EXPECT_EQ(KindAbbreviation(r), "ETF");
   EXPECT_TRUE(HasMarkerPrefix(r));
+}
+
+TEST(Record, AmountMagnitudeHoldsTheMostNegativeAmount) {
+  static_assert(core::AmountMagnitude(-1234) == 1234);
+  static_assert(core::AmountMagnitude(1234) == 1234);
+  static_assert(core::AmountMagnitude(std::numeric_limits<std::int32_t>::min()) == 2147483648LL);
 }
 
 TEST(DataFile, EntryCountRoundsHalfToEven) {
