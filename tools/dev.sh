@@ -24,7 +24,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The test builds treat every compiler warning as an error.
+werror=OFF
+[ "$mode" = test ] && werror=ON
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBALANZ_WERROR="$werror" >/dev/null
 cmake --build build -j "$jobs"
 
 case "$mode" in
@@ -36,10 +39,10 @@ case "$mode" in
     # UndefinedBehaviorSanitizer, and the libFuzzer targets (clang). The fuzzers run for
     # BALANZ_FUZZ_SECONDS each; the shipped build's test summary comes last.
     fuzz_seconds=${BALANZ_FUZZ_SECONDS:-20}
-    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBALANZ_SANITIZE=ON >/dev/null
+    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBALANZ_SANITIZE=ON -DBALANZ_WERROR=ON >/dev/null
     cmake --build build-asan -j "$jobs"
     CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBALANZ_FUZZ=ON \
-      -DBALANZ_FUZZ_SECONDS="$fuzz_seconds" >/dev/null
+      -DBALANZ_FUZZ_SECONDS="$fuzz_seconds" -DBALANZ_WERROR=ON >/dev/null
     cmake --build build-fuzz -j "$jobs"
     status=0
     echo "== fuzz targets, ${fuzz_seconds} s each"
