@@ -7,12 +7,12 @@
 #include <string_view>
 
 #include "console/dates.h"
-#include "shell/fields.h"
 #include "console/keys.h"
 #include "console/money.h"
 #include "core/record.h"
 #include "register/balance.h"
 #include "register/display.h"
+#include "shell/fields.h"
 #include "shell/ui.h"
 
 namespace balanz::entries {

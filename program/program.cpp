@@ -15,9 +15,9 @@
 #include "register/display.h"
 #include "register/navigation.h"
 #include "register/start.h"
-#include "shell/ui.h"
 #include "reports/report.h"
 #include "reports/totals.h"
+#include "shell/ui.h"
 
 namespace balanz {
 namespace {
