@@ -182,7 +182,7 @@ void SaveAdd(App& app) {
   regscreen::ResetFilters(app);
   app.reg.SetInBalance(n, true);
   regscreen::ShowPage(app, app.view.CurrentIndex);
-  app.reg.AccountBalance += regscreen::BalanceEffect(r);
+  app.reg.AccountBalance += core::BalanceEffect(r);
   regscreen::ShowBalance(app);
 }
 

@@ -190,7 +190,7 @@ bool SaveEntry(App& app, int FormMode) {
   if (editing) {
     regscreen::RecomputeBalance(app);
   } else {
-    app.reg.AccountBalance += regscreen::BalanceEffect(saved);
+    app.reg.AccountBalance += core::BalanceEffect(saved);
     regscreen::ShowBalance(app);
   }
   return true;
