@@ -99,8 +99,10 @@ FileResult DataFile::Commit(std::string bytes) {
 
 FileResult DataFile::Write(std::int64_t n, const EntryRecord& r) {
   if (n < 1) return {"bad record number"};
-  std::string next = bytes_;
   const std::uint64_t off = static_cast<std::uint64_t>(n - 1) * kRecordSize;
+  std::string next;
+  next.reserve(std::max<std::uint64_t>(bytes_.size(), off + kRecordSize));
+  next = bytes_;
   if (next.size() < off + kRecordSize) next.resize(off + kRecordSize, '\0');
   const RecordBytes b = EncodeRecord(r);
   std::memcpy(next.data() + off, b.data(), kRecordSize);

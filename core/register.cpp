@@ -1,5 +1,6 @@
 #include "core/register.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace balanz::core {
@@ -24,10 +25,13 @@ bool ListsKind(const Filters& f, EntryKind kind) {
 template <class PerRecord>
 bool EachRecord(const DataFile& data, const Progress& progress, PerRecord perRecord) {
   const std::int64_t n = data.EntryCount();
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.Bytes().data());
+  const auto wholeRecords = static_cast<std::int64_t>(data.Length() / kRecordSize);
   RecordBytes scratch;
   for (std::int64_t from = 1; from <= n; from += kProgressStep) {
     const std::int64_t to = std::min(n, from + kProgressStep - 1);
-    for (std::int64_t r = from; r <= to; ++r) perRecord(r, data.RecordData(r, scratch));
+    for (std::int64_t r = from; r <= to; ++r)
+      perRecord(r, r <= wholeRecords ? bytes + (r - 1) * kRecordSize : data.RecordData(r, scratch));
     if (progress && !progress(to, n)) return false;
   }
   return true;
@@ -37,8 +41,9 @@ bool EachRecord(const DataFile& data, const Progress& progress, PerRecord perRec
 
 void ListEveryEntry(Register& reg, std::int64_t entryCount) {
   reg.filters = Filters{};
-  reg.index.resize(static_cast<std::size_t>(entryCount));
-  for (std::int64_t i = 0; i < entryCount; ++i) reg.index[static_cast<std::size_t>(i)] = i + 1;
+  reg.index.clear();
+  reg.index.reserve(static_cast<std::size_t>(entryCount));
+  for (std::int64_t i = 1; i <= entryCount; ++i) reg.index.push_back(i);
   if (static_cast<std::int64_t>(reg.leftOut.size()) > entryCount) reg.leftOut.resize(static_cast<std::size_t>(entryCount));
 }
 

@@ -65,7 +65,7 @@ std::vector<TotalsGroup> BuildTotals(App& app, int mode) {
   // day, not once per record. The texts are views into the file's bytes, which do not change
   // during the pass.
   std::unordered_map<std::string_view, std::size_t> byText;
-  std::vector<std::int64_t> byDay(65536, -1);
+  std::unordered_map<int, std::size_t> byDay;
   const core::Progress progress = ProgressOnScreen(app, 112);
   constexpr std::int64_t kProgressStep = 4096;
   core::RecordBytes scratch;
@@ -89,9 +89,9 @@ std::vector<TotalsGroup> BuildTotals(App& app, int mode) {
     } else {
       if ((core::CheckNumberOf(b) == -1) != (mode == 3)) continue;
       const int day = core::EntryDateOf(b);
-      std::int64_t& known = byDay[static_cast<std::size_t>(day + 32768)];
-      if (known < 0) known = static_cast<std::int64_t>(groupOf(MonthKey(day)));
-      g = static_cast<std::size_t>(known);
+      auto known = byDay.find(day);
+      if (known == byDay.end()) known = byDay.emplace(day, groupOf(MonthKey(day))).first;
+      g = known->second;
     }
     groups[g].total += static_cast<double>(core::AmountOf(b));
   }
