@@ -3,7 +3,7 @@
 # every figure: first in process (Google Benchmark, medians of 9 runs), then the whole program in a
 # pseudo-terminal against the floor program, measured in the same run; last, how the costs grow
 # with the checkbook, at 2,000, 20,000 and 200,000 entries.
-#   bench/run.sh           all figures (about three minutes)
+#   bench/run.sh           all figures (about five minutes)
 #   bench/run.sh --quick   fewer runs, for a look (about one minute)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -146,6 +146,12 @@ struct Row {
   std::string note;
 };
 
+std::string Ratio(double r, const char* of) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.2fx %s", r, of);
+  return text;
+}
+
 /* Median time of op over runs; prepare runs untimed before each. */
 double Time(int runs, const std::function<void()>& prepare, const std::function<void()>& op) {
   std::vector<double> t;
@@ -209,7 +215,7 @@ void Measure(int n, bool quick) {
   rows.push_back({"crash-safe rewrite (floor)", rewrite, ""});
 
   const double start = Time(runs, {}, [&] { s.Start(); });
-  rows.push_back({"start-up", start, "x" + std::to_string(start / read).substr(0, 4) + " of read"});
+  rows.push_back({"start-up", start, Ratio(start / read, "of read")});
 
   // The register keys from the middle of a page, each followed by its frame; the move back is
   // not timed.
@@ -308,7 +314,7 @@ void Measure(int n, bool quick) {
     s.Frame();
   });
   for (const auto& [label, ms] : {std::pair{"edit + save", edit}, std::pair{"add", add}, std::pair{"delete", del}})
-    rows.push_back({label, ms, "x" + std::to_string(ms / rewrite).substr(0, 4) + " of rewrite"});
+    rows.push_back({label, ms, Ratio(ms / rewrite, "of rewrite")});
 
   std::printf("\n%d entries (%zu bytes), medians\n", n, randomBytes.size());
   for (const Row& r : rows) std::printf("  %-30s %10.3f ms   %s\n", r.label.c_str(), r.ms, r.note.c_str());
