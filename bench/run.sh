@@ -1,8 +1,9 @@
 #!/bin/sh
 # Builds the program and the benchmarks (Release, -DBALANZ_BENCH=ON) in build-bench/ and prints
 # every figure: first in process (Google Benchmark, medians of 9 runs), then the whole program in a
-# pseudo-terminal against the floor program, measured in the same run.
-#   bench/run.sh           all figures (about three minutes)
+# pseudo-terminal against the floor program, measured in the same run; last, how the costs grow
+# with the checkbook, at 2,000, 20,000 and 200,000 entries.
+#   bench/run.sh           all figures (about five minutes)
 #   bench/run.sh --quick   fewer runs, for a look (about one minute)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,7 +16,7 @@ if [ "${1:-}" = "--quick" ]; then
 fi
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBALANZ_BENCH=ON -DBALANZ_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target balanz balanz_floor balanz_inprocess balanz_whole_program >/dev/null
+cmake --build "$build" -j"$(nproc)" --target balanz balanz_floor balanz_inprocess balanz_whole_program balanz_sizes >/dev/null
 
 echo "== machine: $(nproc) processors, $(uname -sr), data in ${TMPDIR:-/tmp} ($(df -T "${TMPDIR:-/tmp}" | awk 'NR==2 {print $2}'))"
 echo "== in process"
@@ -24,3 +25,6 @@ echo "== in process"
 echo
 echo "== whole program"
 "$build/bench/balanz_whole_program" --balanz "$build/balanz" --floor "$build/bench/balanz_floor" $quick
+echo
+echo "== by size of the checkbook"
+"$build/bench/balanz_sizes" $quick 2000 20000 200000

@@ -30,6 +30,12 @@ class Console {
   /* Discards the keys typed ahead, those already waiting, without waiting for any. */
   virtual void DiscardWaitingKeys() = 0;
 
+  /* Called now and then by a long operation (a sort, a pass over the whole file): shows the
+   * grid when it was last shown a while ago, so that a progress display moves. False once the
+   * program must end (a terminating signal, a hang-up): the operation then stops without
+   * writing anything and the next key read throws QuitRequest. */
+  virtual bool KeepWorking() { return true; }
+
  protected:
   Screen screen_;
 };

@@ -104,6 +104,7 @@ struct TerminalConsole::State {
   bool quit = false;
   int rows = kRows, cols = kCols;
   bool tooSmall = false, noticeShown = false;
+  Millis lastFrame = 0;       // when a frame was last shown
 
   explicit State(RenderStyle st) : style(st), renderer(st), decoder(st.utf8) {}
 
@@ -273,6 +274,14 @@ struct TerminalConsole::State {
     }
     const std::string out = renderer.Frame(screen);
     if (!out.empty()) Write(out);
+    lastFrame = Now();
+  }
+
+  /* During a long operation: a frame now and then, and whether to go on. */
+  bool KeepWorking(const Screen& screen) {
+    if (gQuit || quit) return false;
+    if (active && Now() - lastFrame >= TerminalConsole::kProgressFrameMs) Render(screen);
+    return !gQuit;
   }
 
   /* Takes the queued events up to the first key. keep: leave that key queued. stateChanged is set
@@ -471,6 +480,8 @@ void TerminalConsole::DiscardWaitingKeys() {
   while (s.NextKey(false, stateChanged) != 0) {
   }
 }
+
+bool TerminalConsole::KeepWorking() { return s_->KeepWorking(screen_); }
 
 void TerminalConsole::FlushAndWait(int seconds) {
   State& s = *s_;

@@ -36,6 +36,10 @@ class TerminalConsole : public Console {
   bool AltHeld() override;
   void FlushAndWait(int seconds) override;
   void DiscardWaitingKeys() override;
+  /* Shows the grid at most every kProgressFrameMs, once the terminal has been taken over. */
+  bool KeepWorking() override;
+
+  static constexpr int kProgressFrameMs = 50;
 
   static constexpr int kPollWaitMs = 15;
 

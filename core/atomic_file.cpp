@@ -109,19 +109,24 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& out) {
     errno = EISDIR;
     return false;
   }
-  char buf[65536];
+  // Straight into the string at the length the file has now, and on while it grows meanwhile.
+  std::size_t have = 0;
+  out.resize(static_cast<std::size_t>(st.st_size) + 1);
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (have == out.size()) out.resize(out.size() + 65536);
+    ssize_t n = ::read(fd, out.data() + have, out.size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;
       const int err = errno;
       ::close(fd);
+      out.clear();
       errno = err;
       return false;
     }
     if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
+    have += static_cast<std::size_t>(n);
   }
+  out.resize(have);
   ::close(fd);
   return true;
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -98,8 +99,10 @@ FileResult DataFile::Commit(std::string bytes) {
 
 FileResult DataFile::Write(std::int64_t n, const EntryRecord& r) {
   if (n < 1) return {"bad record number"};
-  std::string next = bytes_;
   const std::uint64_t off = static_cast<std::uint64_t>(n - 1) * kRecordSize;
+  std::string next;
+  next.reserve(std::max<std::uint64_t>(bytes_.size(), off + kRecordSize));
+  next = bytes_;
   if (next.size() < off + kRecordSize) next.resize(off + kRecordSize, '\0');
   const RecordBytes b = EncodeRecord(r);
   std::memcpy(next.data() + off, b.data(), kRecordSize);
@@ -117,5 +120,49 @@ FileResult DataFile::ReplaceAll(const std::vector<EntryRecord>& records) {
 }
 
 FileResult DataFile::ReplaceBytes(std::string bytes) { return Commit(std::move(bytes)); }
+
+// ---- reading and editing records in place -------------------------------------------------------
+
+const std::uint8_t* DataFile::RecordData(std::int64_t n, RecordBytes& scratch) const {
+  const std::uint64_t off = n >= 1 ? static_cast<std::uint64_t>(n - 1) * kRecordSize : bytes_.size();
+  if (off + kRecordSize <= bytes_.size()) return reinterpret_cast<const std::uint8_t*>(bytes_.data()) + off;
+  static const RecordBytes kEmpty = EncodeRecord(EntryRecord{});
+  scratch = kEmpty;
+  if (off < bytes_.size()) std::memcpy(scratch.data(), bytes_.data() + off, bytes_.size() - off);
+  return scratch.data();
+}
+
+FileResult DataFile::Erase(std::int64_t n) {
+  if (n < 1 || n > EntryCount()) return {"bad record number"};
+  std::string next;
+  if (EntryCount() > 1) {
+    const std::size_t at = static_cast<std::size_t>(n - 1) * kRecordSize;
+    next.reserve(bytes_.size() - std::min<std::size_t>(kRecordSize, bytes_.size() - at));
+    next.append(bytes_, 0, at);
+    if (at + kRecordSize < bytes_.size()) next.append(bytes_, at + kRecordSize, std::string::npos);
+  }
+  return Commit(std::move(next));
+}
+
+FileResult DataFile::SetAmounts(const std::vector<AmountChange>& changes) {
+  std::string next = bytes_;
+  for (const AmountChange& c : changes) {
+    if (c.record < 1 || static_cast<std::uint64_t>(c.record) * kRecordSize > next.size()) return {"bad record number"};
+    const std::size_t at = static_cast<std::size_t>(c.record - 1) * kRecordSize + kAmountOffset;
+    const auto u = static_cast<std::uint32_t>(c.amount);
+    for (std::size_t i = 0; i < 4; ++i) next[at + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+  }
+  return Commit(std::move(next));
+}
+
+FileResult DataFile::ReorderRecords(const std::vector<std::int64_t>& order) {
+  const std::size_t whole = order.size() * kRecordSize;
+  std::string next(whole, '\0');
+  RecordBytes scratch;
+  for (std::size_t i = 0; i < order.size(); ++i)
+    std::memcpy(next.data() + i * kRecordSize, RecordData(order[i], scratch), kRecordSize);
+  if (bytes_.size() > whole) next.append(bytes_, whole, std::string::npos);
+  return Commit(std::move(next));
+}
 
 }  // namespace balanz::core

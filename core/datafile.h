@@ -12,6 +12,13 @@
 
 namespace balanz::core {
 
+/* A new amount for record `record` (1-based). */
+struct AmountChange {
+  std::int64_t record;
+  std::int32_t amount;
+  bool operator==(const AmountChange&) const = default;
+};
+
 /* EntryCount of a file length: length / 88 rounded to the nearest whole number, a half to even. */
 std::int64_t EntryCountForLength(std::uint64_t length);
 
@@ -49,6 +56,22 @@ class DataFile {
   FileResult Reload();
 
   const std::string& Bytes() const { return bytes_; }
+
+  // ---- reading and editing records in place; each edit is one atomic replacement of the file,
+  // ---- and on failure nothing changes, in memory or on disk.
+
+  /* Record n's 88 bytes (1-based): in the file's bytes, or, beyond the end or for a trailing
+   * partial record, in scratch, the missing bytes taken from the empty record (as Read does). */
+  const std::uint8_t* RecordData(std::int64_t n, RecordBytes& scratch) const;
+  /* Removes record n (1 to EntryCount): the later records move down one place. Removing the only
+   * entry leaves an empty file. */
+  FileResult Erase(std::int64_t n);
+  /* Stores new amounts into whole records, all in one replacement. */
+  FileResult SetAmounts(const std::vector<AmountChange>& changes);
+  /* Puts the first order.size() records in this order: the record at place i becomes record
+   * order[i] (1-based) of the file as it is; a trailing partial record among them is completed
+   * as Read completes it. The bytes after those records stay as they are. */
+  FileResult ReorderRecords(const std::vector<std::int64_t>& order);
 
  private:
   FileResult Commit(std::string bytes);

@@ -24,25 +24,20 @@ RecordBytes EncodeRecord(const EntryRecord& r) {
   };
   put16(0, r.CheckNumber);
   const std::string payee = Fit40(r.PayedTo), memo = Fit40(r.Memo);
-  std::memcpy(&b[2], payee.data(), kTextSize);
-  std::memcpy(&b[42], memo.data(), kTextSize);
-  put16(82, r.EntryDate);
+  std::memcpy(&b[kPayedToOffset], payee.data(), kTextSize);
+  std::memcpy(&b[kMemoOffset], memo.data(), kTextSize);
+  put16(kEntryDateOffset, r.EntryDate);
   const auto a = static_cast<std::uint32_t>(r.Amount);
-  for (int i = 0; i < 4; ++i) b[84 + i] = static_cast<std::uint8_t>((a >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i) b[kAmountOffset + i] = static_cast<std::uint8_t>((a >> (8 * i)) & 0xFF);
   return b;
 }
 
 void DecodeRecordInto(const std::uint8_t* b, EntryRecord& r) {
-  auto get16 = [&](int off) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(b[off] | (b[off + 1] << 8)));
-  };
-  r.CheckNumber = get16(0);
-  r.PayedTo.assign(reinterpret_cast<const char*>(&b[2]), kTextSize);
-  r.Memo.assign(reinterpret_cast<const char*>(&b[42]), kTextSize);
-  r.EntryDate = get16(82);
-  std::uint32_t a = 0;
-  for (int i = 0; i < 4; ++i) a |= static_cast<std::uint32_t>(b[84 + i]) << (8 * i);
-  r.Amount = static_cast<std::int32_t>(a);
+  r.CheckNumber = CheckNumberOf(b);
+  r.PayedTo.assign(PayedToOf(b));
+  r.Memo.assign(MemoOf(b));
+  r.EntryDate = EntryDateOf(b);
+  r.Amount = AmountOf(b);
 }
 
 EntryRecord DecodeRecord(const std::uint8_t* b) {
@@ -51,8 +46,10 @@ EntryRecord DecodeRecord(const std::uint8_t* b) {
   return r;
 }
 
-EntryKind KindByMarker(const EntryRecord& r) {
-  const std::string_view p = TrimRight(r.PayedTo);
+EntryKind KindByMarker(const EntryRecord& r) { return KindByMarker(std::string_view(r.PayedTo)); }
+
+EntryKind KindByMarker(std::string_view payedTo) {
+  const std::string_view p = TrimRight(payedTo);
   if (p == kDepositMarker) return EntryKind::Deposit;
   if (p == kETFMarker) return EntryKind::ETF;
   if (p == kATMMarker) return EntryKind::ATM;

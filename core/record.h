@@ -41,8 +41,32 @@ EntryRecord DecodeRecord(const std::uint8_t* bytes);
 /* The same into an existing record, reusing its text buffers (no allocation in a loop). */
 void DecodeRecordInto(const std::uint8_t* bytes, EntryRecord& r);
 
+/* Where the fields stand in a record's 88 bytes. */
+inline constexpr int kPayedToOffset = 2, kMemoOffset = 42, kEntryDateOffset = 82, kAmountOffset = 84;
+
+/* Single fields read straight from a record's bytes, for passes over the whole file that need
+ * only a few of them. */
+inline std::int16_t CheckNumberOf(const std::uint8_t* b) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(b[0] | (b[1] << 8)));
+}
+inline std::int16_t EntryDateOf(const std::uint8_t* b) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(b[kEntryDateOffset] | (b[kEntryDateOffset + 1] << 8)));
+}
+inline std::int32_t AmountOf(const std::uint8_t* b) {
+  std::uint32_t a = 0;
+  for (int i = 0; i < 4; ++i) a |= static_cast<std::uint32_t>(b[kAmountOffset + i]) << (8 * i);
+  return static_cast<std::int32_t>(a);
+}
+inline std::string_view PayedToOf(const std::uint8_t* b) {
+  return {reinterpret_cast<const char*>(b + kPayedToOffset), static_cast<std::size_t>(kTextSize)};
+}
+inline std::string_view MemoOf(const std::uint8_t* b) {
+  return {reinterpret_cast<const char*>(b + kMemoOffset), static_cast<std::size_t>(kTextSize)};
+}
+
 /* Whole marker test: PayedTo without trailing blanks is exactly a marker; anything else a check. */
 EntryKind KindByMarker(const EntryRecord& r);
+EntryKind KindByMarker(std::string_view payedTo);
 /* Five-character test for the P/M view: "DEP", "ATM", "ETF", "SVC" or "" for a check. */
 std::string_view KindAbbreviation(const EntryRecord& r);
 /* Two-character test: PayedTo begins with "**" (every kind but a check). */

@@ -2,6 +2,7 @@
 #include "dialogs/sort.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,28 +29,19 @@ void SortDataFile(App& app) {
   if (!AskYesNo(app)) return;
   DrawFramedBox(app.scr, kBoxTop, kBoxLeft, 33, {" Sorting data file, one moment"}, kBoxAttr);
 
-  // The sort works on a copy and the file is replaced in one step, so a failure or a crash leaves
-  // either the old order or the new one, never a record lost between two writes.
-  std::vector<core::EntryRecord> records;
-  records.reserve(static_cast<std::size_t>(n));
-  for (std::int64_t r = 1; r <= n; ++r) records.push_back(app.data.Read(r));
+  // The sort works out the new order in memory and the file is replaced in one step, so a
+  // failure or a crash leaves either the old order or the new one, never a record lost between
+  // two writes; a sort stopped because the program must end writes nothing.
   bool mark = false;
-  const bool moved = core::ShellSortByDate(records, [&] {
+  const std::optional<core::DateOrder> sorted = core::SortOrderByDate(app.data, [&] {
     mark = !mark;
     app.scr.PrintAt(mark ? "*" : " ", kMarkRow, kMarkCol, kBoxAttr);
+    return app.io.con.KeepWorking();
   });
+  if (!sorted) EndNow();
 
-  if (moved) {
-    std::string bytes;
-    bytes.reserve(app.data.Bytes().size());
-    for (const core::EntryRecord& r : records) {
-      const core::RecordBytes b = core::EncodeRecord(r);
-      bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
-    }
-    // Bytes after the last whole record that the count leaves out stay where they were.
-    const std::size_t whole = static_cast<std::size_t>(n) * core::kRecordSize;
-    if (app.data.Bytes().size() > whole) bytes.append(app.data.Bytes(), whole, std::string::npos);
-    if (const core::FileResult r = app.data.ReplaceBytes(std::move(bytes)); !r) {
+  if (sorted->moved) {
+    if (const core::FileResult r = app.data.ReorderRecords(sorted->order); !r) {
       saved.Restore();
       ShowFailureBox(app, "The data file was not sorted:", r.error + ". It is unchanged.");
       return;

@@ -43,10 +43,7 @@ void DeleteEntry(App& app) {
 
   // One atomic replacement: the later records move down one place and the file is one record
   // shorter; deleting the only entry leaves an empty file.
-  std::string bytes = app.data.Bytes();
-  if (count == 1) bytes.clear();
-  else bytes.erase(static_cast<std::size_t>(r - 1) * core::kRecordSize, core::kRecordSize);
-  const core::FileResult result = app.data.ReplaceBytes(std::move(bytes));
+  const core::FileResult result = app.data.Erase(r);
   if (!result) {
     saved.Restore();
     ShowFailureBox(app, "The entry was not deleted.", result.error);

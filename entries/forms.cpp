@@ -185,7 +185,7 @@ bool SaveEntry(App& app, FormMode mode) {
   if (editing) {
     regscreen::RecomputeBalance(app);
   } else {
-    app.reg.AccountBalance += regscreen::BalanceEffect(saved);
+    app.reg.AccountBalance += core::BalanceEffect(saved);
     regscreen::ShowBalance(app);
   }
   return true;

@@ -15,8 +15,5 @@ void ApplyFilters(App& app);
 void RecomputeBalance(App& app);
 void ShowBalance(App& app);
 void ToggleInBalance(App& app);
-/* What an entry adds to the balance in cents: a deposit its magnitude, any other entry minus its
- * amount. */
-std::int64_t BalanceEffect(const core::EntryRecord& r);
 
 }  // namespace balanz::regscreen

@@ -56,20 +56,45 @@ std::string MonthKey(int day) {
 std::vector<TotalsGroup> BuildTotals(App& app, TotalsMode mode) {
   std::vector<TotalsGroup> groups;
   std::unordered_map<std::string, std::size_t> byName;
-  const std::int64_t n = app.data.EntryCount();
-  for (std::int64_t r = 1; r <= n; ++r) {
-    DrawProgressBar(app.scr, r, n, 112);
-    app.data.ReadInto(r, app.record);
-    std::string key;
-    if (mode == TotalsMode::Overall) {
-      key = OverallKey(app.record);
-    } else {
-      if (core::IsCredit(app.record) != (mode == TotalsMode::MonthlyDeposits)) continue;
-      key = MonthKey(app.record.EntryDate);
-    }
+  auto groupOf = [&](const std::string& key) {
     auto [it, added] = byName.try_emplace(key, groups.size());
     if (added) groups.push_back({key, 0.0});
-    groups[it->second].total += static_cast<double>(app.record.Amount);
+    return it->second;
+  };
+  // The group of each text (the payee, with the memo for a kind that carries a marker) and of
+  // each day as they stand in the file: a group's key is put together once per distinct text or
+  // day, not once per record. The texts are views into the file's bytes, which do not change
+  // during the pass.
+  std::unordered_map<std::string_view, std::size_t> byText;
+  std::unordered_map<int, std::size_t> byDay;
+  const core::Progress progress = ProgressOnScreen(app, 112);
+  constexpr std::int64_t kProgressStep = 4096;
+  core::RecordBytes scratch;
+  const std::int64_t n = app.data.EntryCount();
+  for (std::int64_t r = 1; r <= n; ++r) {
+    if ((r % kProgressStep == 0 || r == n) && !progress(r, n)) EndNow();
+    const std::uint8_t* b = app.data.RecordData(r, scratch);
+    std::size_t g;
+    if (mode == TotalsMode::Overall) {
+      const bool marker = b[core::kPayedToOffset] == '*' && b[core::kPayedToOffset + 1] == '*';
+      const std::string_view text(reinterpret_cast<const char*>(b + core::kPayedToOffset),
+                                  static_cast<std::size_t>((marker ? 2 : 1) * core::kTextSize));
+      auto known = b == scratch.data() ? byText.end() : byText.find(text);
+      if (known != byText.end()) {
+        g = known->second;
+      } else {
+        core::DecodeRecordInto(b, app.record);
+        g = groupOf(OverallKey(app.record));
+        if (b != scratch.data()) byText.emplace(text, g);
+      }
+    } else {
+      if ((core::CheckNumberOf(b) == -1) != (mode == TotalsMode::MonthlyDeposits)) continue;
+      const int day = core::EntryDateOf(b);
+      auto known = byDay.find(day);
+      if (known == byDay.end()) known = byDay.emplace(day, groupOf(MonthKey(day))).first;
+      g = known->second;
+    }
+    groups[g].total += static_cast<double>(core::AmountOf(b));
   }
   return groups;
 }

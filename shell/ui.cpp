@@ -92,6 +92,19 @@ void DrawProgressBar(console::Screen& s, std::int64_t done, std::int64_t total, 
   if (n > 0) s.PrintAt(std::string(static_cast<std::size_t>(n), static_cast<char>(178)), 13, 30, a);
 }
 
+core::Progress ProgressOnScreen(App& app, console::Attr a) {
+  return [&app, a, shown = std::int64_t{0}](std::int64_t done, std::int64_t total) mutable {
+    const std::int64_t length = total > 0 ? 22 * done / total : 0;
+    if (length != shown) {
+      shown = length;
+      DrawProgressBar(app.scr, done, total, a);
+    }
+    return app.io.con.KeepWorking();
+  };
+}
+
+void EndNow() { throw console::QuitRequest{}; }
+
 namespace {
 
 std::vector<std::string> Wrap(std::string_view text, std::size_t width) {

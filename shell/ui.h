@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "console/keys.h"
+#include "core/register.h"
 #include "shell/app.h"
 
 namespace balanz {
@@ -67,6 +68,14 @@ void ShowAttentionBox(App& app, std::initializer_list<std::string_view> lines);
 void DrawProgressBox(console::Screen& s, std::string_view text, console::Attr a);
 /* The bar on row 13 from column 30: floor(22 * done / total) characters 178. */
 void DrawProgressBar(console::Screen& s, std::int64_t done, std::int64_t total, console::Attr a);
+
+/* The progress of a long pass over the file on the screen: the bar of DrawProgressBar drawn as
+ * it grows, the screen shown now and then. It says stop once the program must end; the pass then
+ * changes nothing and its caller calls EndNow. */
+core::Progress ProgressOnScreen(App& app, console::Attr a);
+/* Ends the program from the middle of an operation that stopped for it: unwinds to the ending
+ * sequence as a key read does on a terminating signal. */
+[[noreturn]] void EndNow();
 
 /* Tells the user that something could not be done, in the attention box: the texts wrapped at
  * 27 characters, control characters shown as blanks. Used when a file write fails, so a failure

@@ -83,7 +83,13 @@ void HeadlessConsole::RunPendingItems() {
   }
 }
 
+bool HeadlessConsole::KeepWorking() {
+  if (++workCalls_ == quitAt_) quit_ = true;
+  return !quit_;
+}
+
 KeyCode HeadlessConsole::Next(bool waiting) {
+  if (quit_) throw QuitRequest{};
   for (;;) {
     if (++polls_ > budget_) throw PollBudgetExceeded("the program read more keys than its budget allows");
     if (!waiting_.empty()) {
@@ -121,6 +127,7 @@ KeyCode HeadlessConsole::PollKey() { return Next(false); }
 KeyCode HeadlessConsole::WaitKey() { return Next(true); }
 
 void HeadlessConsole::FlushAndWait(int seconds) {
+  if (quit_) throw QuitRequest{};
   waiting_.clear();
   RunPendingItems();
   if (!script_.empty() && script_.front().type == ScriptItem::Type::Key) {

@@ -53,6 +53,13 @@ class HeadlessConsole : public Console {
   bool AltHeld() override { return altHeld_; }
   void FlushAndWait(int seconds) override;
   void DiscardWaitingKeys() override { waiting_.clear(); }
+  /* Counts the calls; once told to, answers as on a terminating signal and makes the next key
+   * read throw QuitRequest. */
+  bool KeepWorking() override;
+
+  /* The program is to end at the nth call of KeepWorking from now on (1 = the next). */
+  void QuitWhileWorking(std::int64_t nth) { quitAt_ = workCalls_ + nth; }
+  std::int64_t WorkCalls() const { return workCalls_; }
 
   void Push(ScriptItem item) { script_.push_back(std::move(item)); }
   void PushKey(KeyCode k) { Push({ScriptItem::Type::Key, k, {}}); }
@@ -76,6 +83,8 @@ class HeadlessConsole : public Console {
   std::int64_t budget_ = 2'000'000;
   std::int64_t polls_ = 0;
   TestClock* clock_ = nullptr;
+  std::int64_t workCalls_ = 0, quitAt_ = -1;
+  bool quit_ = false;
 };
 
 /* A printer that records what it was sent; it can be off line, or go off line after N characters. */

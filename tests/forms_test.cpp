@@ -214,7 +214,7 @@ TEST(EntryForms, EditingKeepsTheKindAndRecomputesTheBalance) {
     const auto records = rig.Records();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1], c.written) << c.keys;
-    EXPECT_EQ(out.balance, 100000 + regscreen::BalanceEffect(c.written)) << c.keys;
+    EXPECT_EQ(out.balance, 100000 + core::BalanceEffect(c.written)) << c.keys;
     EXPECT_EQ(out.view.CurrentIndex, 2);
   }
 }

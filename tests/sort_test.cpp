@@ -130,8 +130,9 @@ TEST(ShellSortByDate, EqualKeysEndWhereTheFileSortPutsThem) {
     return (seed >> 16) % n;
   };
   static constexpr std::int16_t kNumbers[] = {-1, 0, 1, 2, 10};
-  for (int round = 0; round < 60; ++round) {
-    const std::size_t n = 2 + next(40);
+  // Small files in many shapes, and one large enough for long gaps and many passes per gap.
+  for (int round = 0; round < 61; ++round) {
+    const std::size_t n = round < 60 ? 2 + next(40) : 1500;
     std::vector<EntryRecord> records;
     FileSort reference;
     for (std::size_t i = 0; i < n; ++i) {
@@ -233,6 +234,26 @@ TEST(SortDataFile, AFileInOrderIsNotRewrittenButTheRegisterStartsAfresh) {
   EXPECT_TRUE(app.reg.InBalance(1));
   EXPECT_EQ(app.reg.AccountBalance, 4000);
   EXPECT_EQ(app.view.CurrentIndex, 1);
+}
+
+TEST(SortDataFile, ATerminatingSignalMidwayEndsTheProgramWithNothingWritten) {
+  // The program is told to end at the first or a later moment the sort checks, or in the middle
+  // of the totals pass that a sorted file would show.
+  struct Case { const char* keys; std::int64_t nth; };
+  const Case kCases[] = {{"y", 1}, {"y", 3}, {"<F9>", 1}};
+  for (const Case& c : kCases) {
+    test::TestRig rig;
+    rig.WriteRecords(Unsorted());
+    const std::string before = rig.DataBytes();
+    const std::string menu = c.keys[0] == 'y' ? kSortThroughMenu : "";
+    rig.Keys("<Idle>" + menu);
+    rig.Then([&] { rig.con.QuitWhileWorking(c.nth); });
+    rig.Keys(std::string(c.keys) + "<Idle><Snap:never>");
+    EXPECT_EQ(rig.Run(), 0);
+    EXPECT_EQ(rig.DataBytes(), before) << c.keys << " " << c.nth;
+    EXPECT_EQ(rig.snaps.count("never"), 0u) << "the program went on after " << c.keys;
+    EXPECT_GE(rig.con.WorkCalls(), c.nth);
+  }
 }
 
 TEST(SortDataFile, FewerThanTwoEntriesAskNothing) {

@@ -1,0 +1,342 @@
+// How the register's costs grow with the checkbook: for each size given (entries), the start-up,
+// every register key, the three totals, the sort (of a file in date order and of one in no
+// order, with the memory it takes), an edit, an add and a delete, each beside the floor it is
+// measured against (one read of the file, one crash-safe rewrite). Medians of repeated runs on
+// the headless console, the frame each key sends included.
+//   balanz_sizes [--quick] 2000 20000 200000
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "bench/sample_data.h"
+#include "console/headless.h"
+#include "console/keys.h"
+#include "console/render.h"
+#include "core/atomic_file.h"
+#include "core/paths.h"
+#include "core/settings.h"
+#include "core/sort.h"
+#include "dialogs/sort.h"
+#include "entries/delete.h"
+#include "register/app.h"
+#include "register/balance.h"
+#include "register/display.h"
+#include "register/navigation.h"
+#include "register/program.h"
+#include "reports/totals.h"
+
+// ---- heap accounting: the bytes in use and their peak, for the sort's memory -------------------
+
+namespace {
+std::atomic<std::size_t> gLive{0}, gPeak{0};
+
+void* Counted(void* p) {
+  if (!p) throw std::bad_alloc();
+  const std::size_t now = gLive += malloc_usable_size(p);
+  std::size_t peak = gPeak.load();
+  while (now > peak && !gPeak.compare_exchange_weak(peak, now)) {
+  }
+  return p;
+}
+void Uncounted(void* p) {
+  if (p) gLive -= malloc_usable_size(p);
+  std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return Counted(std::malloc(n ? n : 1)); }
+void* operator new[](std::size_t n) { return Counted(std::malloc(n ? n : 1)); }
+void operator delete(void* p) noexcept { Uncounted(p); }
+void operator delete[](void* p) noexcept { Uncounted(p); }
+void operator delete(void* p, std::size_t) noexcept { Uncounted(p); }
+void operator delete[](void* p, std::size_t) noexcept { Uncounted(p); }
+
+namespace balanz::bench {
+namespace {
+
+namespace key = console::key;
+using Steady = std::chrono::steady_clock;
+
+double Ms(Steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+class RoomyFileSystem : public core::FileSystem {
+ public:
+  std::uint64_t FreeBytes(const std::filesystem::path&) override { return 1ull << 40; }
+};
+
+/* The sample checkbook of n entries, optionally put in date order first. */
+std::string SampleBytes(int n, bool dated) {
+  std::vector<core::EntryRecord> records = SampleEntries(n);
+  if (dated)
+    std::stable_sort(records.begin(), records.end(),
+                     [](const core::EntryRecord& a, const core::EntryRecord& b) { return core::CompareSortKey(a, b) < 0; });
+  std::string bytes;
+  bytes.reserve(records.size() * core::kRecordSize);
+  for (const core::EntryRecord& r : records) {
+    const core::RecordBytes b = core::EncodeRecord(r);
+    bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  return bytes;
+}
+
+void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+/* The program as start-up leaves it, on the headless console, over one data file. */
+class Session {
+ public:
+  explicit Session(const std::filesystem::path& folder) : paths_(core::PathsForProgram(folder / "balanz")) {
+    std::ofstream(paths_.program, std::ios::binary) << "program file\n";
+    con_.SetClock(&clock_);
+    con_.SetPollBudget(INT64_MAX);
+    con_.SetClosingEscapes(0);
+  }
+  const core::Paths& paths() const { return paths_; }
+  console::HeadlessConsole& con() { return con_; }
+  App& app() { return *app_; }
+  console::Renderer& renderer() { return renderer_; }
+
+  /* What start-up does with the data file: open and read it, build the register, send the
+   * first frame. */
+  void Start() {
+    app_.reset();
+    app_ = std::make_unique<App>(Platform{con_, clock_, printer_, fs_}, paths_);
+    if (!app_->data.Open(paths_.data)) throw std::runtime_error("cannot open the checkbook");
+    core::LoadSettings(paths_.settings, app_->settings);
+    core::ApplySettingRanges(app_->settings);
+    StartRegister(*app_);
+    renderer_ = console::Renderer();
+    benchmark_sink_ = renderer_.Frame(app_->scr).size();
+  }
+  std::size_t Frame() { return benchmark_sink_ += renderer_.Frame(app_->scr).size(); }
+
+ private:
+  core::Paths paths_;
+  console::HeadlessConsole con_;
+  console::TestClock clock_;
+  console::FakePrinter printer_;
+  RoomyFileSystem fs_;
+  std::unique_ptr<App> app_;
+  console::Renderer renderer_;
+  std::size_t benchmark_sink_ = 0;
+};
+
+struct Row {
+  std::string label;
+  double ms = 0;
+  std::string note;
+};
+
+std::string Ratio(double r, const char* of) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.2fx %s", r, of);
+  return text;
+}
+
+/* Median time of op over runs; prepare runs untimed before each. */
+double Time(int runs, const std::function<void()>& prepare, const std::function<void()>& op) {
+  std::vector<double> t;
+  for (int i = 0; i < runs; ++i) {
+    if (prepare) prepare();
+    const auto t0 = Steady::now();
+    op();
+    t.push_back(Ms(Steady::now() - t0));
+  }
+  return Median(t);
+}
+
+/* The save of an edited entry as the form does it: the record written in place, the page, the
+ * balance counted again. */
+void SaveEdit(App& app) {
+  const std::int64_t n = app.reg.RecordAt(app.view.CurrentIndex);
+  core::EntryRecord r = app.data.Read(n);
+  r.Amount += 1;
+  if (!app.data.Write(n, r)) throw std::runtime_error("edit not saved");
+  regscreen::ShowPage(app, app.view.CurrentIndex);
+  regscreen::RecomputeBalance(app);
+}
+
+/* The save of a new entry as the form does it: appended, every kind listed, the page, the balance
+ * moved by the new amount. */
+void SaveAdd(App& app) {
+  core::EntryRecord r = app.data.Read(1);
+  const std::int64_t n = app.data.EntryCount() + 1;
+  if (!app.data.Write(n, r)) throw std::runtime_error("entry not added");
+  app.view.CurrentIndex = n;
+  app.view.HighlightRow = n > 8 ? 8 : n;
+  app.view.TopIndex = n > 8 ? app.data.EntryCount() - 7 : 1;
+  app.scr.PrintAt("OFF", 9, 13, 7);
+  regscreen::ResetFilters(app);
+  app.reg.SetInBalance(n, true);
+  regscreen::ShowPage(app, app.view.CurrentIndex);
+  app.reg.AccountBalance += core::BalanceEffect(r);
+  regscreen::ShowBalance(app);
+}
+
+void Measure(int n, bool quick) {
+  const int runs = quick ? 3 : (n >= 200000 ? 5 : n >= 20000 ? 9 : 15);
+  const int keyRuns = quick ? 9 : 51;
+  ScratchDir dir("sizes");
+  Session s(dir.path());
+  const std::string randomBytes = SampleBytes(n, false), datedBytes = SampleBytes(n, true);
+  const auto& path = s.paths().data;
+  WriteFile(path, randomBytes);
+  std::vector<Row> rows;
+  s.Start();  // a first start, untimed, so that every figure sees a warm cache
+
+  // The floors: one read of the file from the cache, one crash-safe rewrite of it.
+  const double read = Time(runs, {}, [&] {
+    std::string bytes(randomBytes.size(), '\0');
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f || std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) throw std::runtime_error("cannot read");
+    std::fclose(f);
+  });
+  const double rewrite = Time(runs, {}, [&] { core::ReplaceFileAtomically(path, randomBytes); });
+  rows.push_back({"read of the file (floor)", read, ""});
+  rows.push_back({"crash-safe rewrite (floor)", rewrite, ""});
+
+  const double start = Time(runs, {}, [&] { s.Start(); });
+  rows.push_back({"start-up", start, Ratio(start / read, "of read")});
+
+  // The register keys from the middle of a page, each followed by its frame; the move back is
+  // not timed.
+  App* app = nullptr;
+  s.Start();
+  app = &s.app();
+  struct KeyCase {
+    const char* label;
+    void (*forth)(App&);
+    void (*back)(App&);
+  };
+  const KeyCase keys[] = {
+      {"key Up", regscreen::MoveUp, regscreen::MoveDown},
+      {"key Down", regscreen::MoveDown, regscreen::MoveUp},
+      {"key PgUp", regscreen::PageUp, regscreen::PageDown},
+      {"key PgDn", regscreen::PageDown, regscreen::PageUp},
+      {"key Home", regscreen::MoveHome, regscreen::MoveEnd},
+      {"key End", regscreen::MoveEnd, regscreen::MoveHome},
+      {"key Space", regscreen::ToggleInBalance, regscreen::ToggleInBalance},
+  };
+  double worstKey = 0;
+  for (const KeyCase& k : keys) {
+    // A selection with room above and below: the middle of the file, mid-page.
+    regscreen::MoveHome(*app);
+    for (int i = 0; i < 3; ++i) regscreen::MoveDown(*app);
+    if (n > 40) regscreen::PageDown(*app);
+    s.Frame();
+    std::vector<double> t;
+    for (int i = 0; i < keyRuns; ++i) {
+      const auto t0 = Steady::now();
+      k.forth(*app);
+      s.Frame();
+      t.push_back(Ms(Steady::now() - t0));
+      k.back(*app);
+      s.Frame();
+    }
+    const double ms = Median(t);
+    rows.push_back({k.label, ms, "move + frame"});
+    worstKey = std::max(worstKey, ms);
+  }
+  struct TotalsCase {
+    const char* label;
+    int mode;
+  };
+  for (const TotalsCase& t : {TotalsCase{"F8 deposits by month", 3}, TotalsCase{"F9 overall totals", 1},
+                              TotalsCase{"F10 withdrawals by month", 2}}) {
+    const double ms = Time(runs, [&] { s.con().PushKey(key::Esc); }, [&] {
+      reports::ShowTotals(*app, t.mode);
+      s.Frame();
+    });
+    rows.push_back({t.label, ms, "build, show, close"});
+    worstKey = std::max(worstKey, ms);
+  }
+
+  // The sort, started from the register of each file; memory is the heap's peak during it,
+  // beyond what the program held before.
+  for (bool dated : {true, false}) {
+    std::size_t extra = 0;
+    const double ms = Time(runs, [&] {
+      WriteFile(path, dated ? datedBytes : randomBytes);
+      s.Start();
+      s.con().PushKey('y');
+      gPeak = gLive.load();
+    }, [&] {
+      const std::size_t before = gLive;
+      dialogs::SortDataFile(s.app());
+      s.Frame();
+      extra = std::max(extra, gPeak - before);
+    });
+    char note[64];
+    std::snprintf(note, sizeof note, "peak +%.2fx the file", static_cast<double>(extra) / randomBytes.size());
+    rows.push_back({dated ? "sort, file in date order" : "sort, file in no order", ms, note});
+  }
+
+  // The changes, each from the register of the unsorted file.
+  auto fresh = [&] {
+    WriteFile(path, randomBytes);
+    s.Start();
+  };
+  const double edit = Time(runs, fresh, [&] {
+    SaveEdit(s.app());
+    s.Frame();
+  });
+  const double add = Time(runs, fresh, [&] {
+    SaveAdd(s.app());
+    s.Frame();
+  });
+  const double del = Time(runs, [&] {
+    fresh();
+    App& a = s.app();
+    a.view.CurrentIndex = a.view.TopIndex = a.view.HighlightRow = 1;
+    regscreen::ShowPage(a, 1);
+    s.con().PushKey('y');
+  }, [&] {
+    entries::DeleteEntry(s.app());
+    s.Frame();
+  });
+  for (const auto& [label, ms] : {std::pair{"edit + save", edit}, std::pair{"add", add}, std::pair{"delete", del}})
+    rows.push_back({label, ms, Ratio(ms / rewrite, "of rewrite")});
+
+  std::printf("\n%d entries (%zu bytes), medians\n", n, randomBytes.size());
+  for (const Row& r : rows) std::printf("  %-30s %10.3f ms   %s\n", r.label.c_str(), r.ms, r.note.c_str());
+  std::printf("  %-30s %10.3f ms\n", "slowest key (F8-F10 included)", worstKey);
+}
+
+}  // namespace
+}  // namespace balanz::bench
+
+int main(int argc, char** argv) {
+  bool quick = false;
+  std::vector<int> sizes;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quick") == 0) quick = true;
+    else sizes.push_back(std::atoi(argv[i]));
+  }
+  if (sizes.empty()) sizes = {2000, 20000, 200000};
+  try {
+    for (int n : sizes) balanz::bench::Measure(n, quick);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "balanz_sizes: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
