@@ -54,32 +54,37 @@ void SortDataFile(App& app) {
   if (!Confirmed(app)) return;
   DrawBox(app, kSortingBox);
 
-  // The sort works on a copy and the file is replaced in one step, so a failure or a crash leaves
-  // either the old order or the new one, never a record lost between two writes.
-  std::vector<core::EntryRecord> records;
-  records.reserve(static_cast<std::size_t>(n));
-  for (std::int64_t r = 1; r <= n; ++r) records.push_back(app.data.Read(r));
-  bool mark = false;
-  const bool moved = core::ShellSortByDate(records, [&] {
-    mark = !mark;
-    app.scr.PrintAt(mark ? "*" : " ", kMarkRow, kMarkCol, kBoxAttr);
-  });
-
-  if (moved) {
-    std::string bytes;
-    bytes.reserve(app.data.Bytes().size());
-    for (const core::EntryRecord& r : records) {
-      const core::RecordBytes b = core::EncodeRecord(r);
-      bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
+  // The sort works on a copy of the file as it is now and the file is replaced in one step, so a
+  // failure or a crash leaves either the old order or the new one, never a record lost between two
+  // writes, and records another program added are sorted in with the rest.
+  const core::FileResult r = app.data.Change([&](std::string& bytes) {
+    const std::int64_t count = app.data.EntryCount();
+    std::vector<core::EntryRecord> records;
+    records.reserve(static_cast<std::size_t>(count));
+    for (std::int64_t i = 1; i <= count; ++i) records.push_back(app.data.Read(i));
+    bool mark = false;
+    const bool moved = core::ShellSortByDate(records, [&] {
+      mark = !mark;
+      app.scr.PrintAt(mark ? "*" : " ", kMarkRow, kMarkCol, kBoxAttr);
+    });
+    if (!moved) return false;
+    std::string sorted;
+    sorted.reserve(bytes.size());
+    for (const core::EntryRecord& rec : records) {
+      const core::RecordBytes b = core::EncodeRecord(rec);
+      sorted.append(reinterpret_cast<const char*>(b.data()), b.size());
     }
     // Bytes after the last whole record that the count leaves out stay where they were.
-    const std::size_t whole = static_cast<std::size_t>(n) * core::kRecordSize;
-    if (app.data.Bytes().size() > whole) bytes.append(app.data.Bytes(), whole, std::string::npos);
-    if (const core::FileResult r = app.data.ReplaceBytes(std::move(bytes)); !r) {
-      saved.Restore();
-      ShowFailureBox(app, "The data file was not sorted:", r.error + ". It is unchanged.");
-      return;
-    }
+    const std::size_t whole = static_cast<std::size_t>(count) * core::kRecordSize;
+    if (bytes.size() > whole) sorted.append(bytes, whole, std::string::npos);
+    bytes = std::move(sorted);
+    return true;
+  });
+  if (!r) {
+    saved.Restore();
+    const bool sentence = !r.error.empty() && r.error.back() == '.';
+    ShowFailureBox(app, "The data file was not sorted:", r.error + (sentence ? " It is unchanged." : ". It is unchanged."));
+    return;
   }
 
   saved.Restore();

@@ -66,6 +66,7 @@ void DeleteEntry(App& app) {
   const std::int64_t r = app.reg.RecordAt(app.view.CurrentIndex);
   if (r < 1 || r > count) return;
 
+  const core::EntrySeen seen = app.data.Seen(r);
   SavedScreen saved(app, app.screenSave);
   PrintText(app, kDeleteTop, 11, 25, kBoxColour);
   PrintText(app, kDeleteAsk, 12, 25, kBoxColour);
@@ -73,12 +74,16 @@ void DeleteEntry(App& app) {
   if (!ConfirmDelete(app)) return;
   PrintText(app, kDeleteBusy, 12, 25, kBoxColour);
 
-  // One atomic replacement: the later records move down one place and the file is one record
-  // shorter; deleting the only entry leaves an empty file.
-  std::string bytes = app.data.Bytes();
-  if (count == 1) bytes.clear();
-  else bytes.erase(static_cast<std::size_t>(r - 1) * core::kRecordSize, core::kRecordSize);
-  const core::FileResult result = app.data.ReplaceBytes(std::move(bytes));
+  // One atomic replacement of the file as it is now, while the entry is still the one shown: the
+  // later records move down one place and the file is one record shorter; deleting the only entry
+  // leaves an empty file.
+  const core::FileResult result = app.data.Change(
+      [&](std::string& bytes) {
+        if (core::EntryCountForLength(bytes.size()) == 1) bytes.clear();
+        else bytes.erase(static_cast<std::size_t>(r - 1) * core::kRecordSize, core::kRecordSize);
+        return true;
+      },
+      &seen);
   if (!result) {
     saved.Restore();
     ShowFailureBox(app, "The entry was not deleted.", result.error);
