@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -59,10 +60,11 @@ bool WriteAll(int fd, std::string_view bytes, off_t at) {
   return true;
 }
 
-/* The file written over where it is: every byte, then the length, then a flush. */
+/* The file written over where it is: the bytes from the first that differs, then the length, then
+ * a flush. */
 FileResult WriteInPlace(const std::filesystem::path& target, std::string_view bytes, int* lockedFd) {
   const bool own = !lockedFd || *lockedFd < 0;
-  int fd = own ? ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : *lockedFd;
+  int fd = own ? ::open(target.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : *lockedFd;
   if (fd < 0) return {ErrorText(errno)};
   auto done = [&](int err) {
     if (own && (err != 0 || !lockedFd)) ::close(fd);
@@ -73,8 +75,20 @@ FileResult WriteInPlace(const std::filesystem::path& target, std::string_view by
   if (::fstat(fd, &st) != 0) return done(errno);
   if (!S_ISREG(st.st_mode)) return done(EINVAL);
   if (own && lockedFd && ::flock(fd, LOCK_EX | LOCK_NB) != 0) return done(errno);
+  // Only from the first byte that differs: an addition at the end leaves what was there untouched.
+  std::size_t same = 0;
+  char buf[65536];
+  while (same < bytes.size()) {
+    const ssize_t n = ::pread(fd, buf, std::min(sizeof buf, bytes.size() - same), static_cast<off_t>(same));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    const auto k = static_cast<std::size_t>(n);
+    const std::size_t d = static_cast<std::size_t>(std::mismatch(buf, buf + k, bytes.data() + same).first - buf);
+    same += d;
+    if (d < k) break;
+  }
   if (int e = Fault(WriteStep::Write)) return done(e);
-  if (!WriteAll(fd, bytes, 0)) return done(errno);
+  if (!WriteAll(fd, bytes.substr(same), static_cast<off_t>(same))) return done(errno);
   if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return done(errno);
   if (int e = Fault(WriteStep::Sync)) return done(e);
   if (::fsync(fd) != 0) return done(errno);
