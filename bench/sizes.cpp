@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "bench/sample_data.h"
-#include "console/headless.h"
+#include "testing/headless.h"
 #include "console/keys.h"
 #include "console/render.h"
 #include "core/atomic_file.h"
@@ -30,11 +30,11 @@
 #include "core/sort.h"
 #include "dialogs/sort.h"
 #include "entries/delete.h"
-#include "register/app.h"
+#include "shell/app.h"
 #include "register/balance.h"
 #include "register/display.h"
 #include "register/navigation.h"
-#include "register/program.h"
+#include "program/program.h"
 #include "reports/totals.h"
 
 // ---- heap accounting: the bytes in use and their peak, for the sort's memory -------------------

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,6 +54,13 @@ class LinuxDevicePort : public DevicePort {
     // so that its status can be read, and writes never hang on a busy printer.
     fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) return false;
+    // Only a character device is a printer port: a disk (a typing slip such as /dev/sda) or a file
+    // that appeared under the name since is never written as one.
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISCHR(st.st_mode)) {
+      Close();
+      return false;
+    }
     int status = 0;
     hasStatus_ = ::ioctl(fd_, LPGETSTATUS, &status) == 0;
     return true;

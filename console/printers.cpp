@@ -18,17 +18,18 @@ PrinterTarget ParsePrinterTarget(const char* value) {
   if (v.substr(0, 3) == "lp:") return {PrinterTarget::Kind::Queue, std::string(v.substr(3))};
   const std::string path(v);
   struct stat st {};
+  if (::stat(path.c_str(), &st) == 0)
+    return {S_ISCHR(st.st_mode) ? PrinterTarget::Kind::Device : PrinterTarget::Kind::File, path};
   // A device that is not plugged in yet must not become a file of that name.
-  if ((::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) || v.substr(0, 5) == "/dev/")
-    return {PrinterTarget::Kind::Device, path};
+  if (v.substr(0, 5) == "/dev/") return {PrinterTarget::Kind::Device, path};
   return {PrinterTarget::Kind::File, path};
 }
 
-std::unique_ptr<Printer> MakePrinter(const char* target) {
+std::unique_ptr<Printer> MakePrinter(const char* target, std::vector<std::filesystem::path> notPrinters) {
   PrinterTarget t = ParsePrinterTarget(target);
   switch (t.kind) {
     case PrinterTarget::Kind::Device: return std::make_unique<DevicePrinter>(MakeDevicePort(std::move(t.name)));
-    case PrinterTarget::Kind::File: return std::make_unique<FilePrinter>(std::move(t.name));
+    case PrinterTarget::Kind::File: return std::make_unique<FilePrinter>(std::move(t.name), std::move(notPrinters));
     case PrinterTarget::Kind::Queue: break;
   }
   return std::make_unique<QueuePrinter>(std::move(t.name));
@@ -61,6 +62,11 @@ bool FilePrinter::PrinterReady(int) {
     // Non-blocking open: a named pipe nobody reads from is "not ready", not a hang.
     fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd_ < 0) return false;
+    if (std::string why = Refusal(); !why.empty()) {
+      lastFailure_ = std::move(why);
+      Close();
+      return false;
+    }
     const int flags = ::fcntl(fd_, F_GETFL);
     if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
   }
@@ -68,6 +74,19 @@ bool FilePrinter::PrinterReady(int) {
   struct statvfs vfs {};
   if (::fstatvfs(fd_, &vfs) == 0 && vfs.f_bavail == 0 && vfs.f_blocks > 0) return false;
   return true;
+}
+
+std::string FilePrinter::Refusal() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return std::strerror(errno);
+  // Appending to a regular file or a pipe adds to it; writing to a disk or a folder would not.
+  if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) return "the printer file is not a regular file";
+  for (const std::filesystem::path& p : notPrinters_) {
+    struct stat own {};
+    if (::stat(p.c_str(), &own) == 0 && own.st_dev == st.st_dev && own.st_ino == st.st_ino)
+      return "the printer file is one of the program's own files";
+  }
+  return {};
 }
 
 std::size_t FilePrinter::WriteSome(std::string_view text) {

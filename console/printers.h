@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 
@@ -21,11 +23,13 @@ struct PrinterTarget {
 };
 
 /* unset or empty: the default queue; "lp:NAME": the queue NAME; a character device, or a path
- * under /dev/: a device; any other path: a file. */
+ * under /dev/ that does not exist (yet): a device; any other path: a file, whatever folder it
+ * is in. */
 PrinterTarget ParsePrinterTarget(const char* value);
 
-/* The printer for a BALANZ_PRINTER value. */
-std::unique_ptr<Printer> MakePrinter(const char* target);
+/* The printer for a BALANZ_PRINTER value; the files in notPrinters (the program's own) are never
+ * written as one. */
+std::unique_ptr<Printer> MakePrinter(const char* target, std::vector<std::filesystem::path> notPrinters = {});
 
 /* A printer that takes bytes: PrinterWrite tries each piece at most twice and reports how many
  * characters went through before one was refused twice. */
@@ -38,10 +42,13 @@ class StreamPrinter : public Printer {
   virtual std::size_t WriteSome(std::string_view text) = 0;
 };
 
-/* A regular file, appended to; ready when it opens for appending on a file system with room. */
+/* A regular file (or a FIFO), appended to; ready when it opens for appending on a file system with
+ * room. A symbolic link is followed, as by any program writing a file. Anything else (a block
+ * device, a folder) and any of the files in notPrinters is never ready. */
 class FilePrinter : public StreamPrinter {
  public:
-  explicit FilePrinter(std::string path) : path_(std::move(path)) {}
+  explicit FilePrinter(std::string path, std::vector<std::filesystem::path> notPrinters = {})
+      : path_(std::move(path)), notPrinters_(std::move(notPrinters)) {}
   ~FilePrinter() override;
   bool PrinterReady(int port) override;
   int PrinterWrite(std::string_view text, int port) override;
@@ -53,7 +60,10 @@ class FilePrinter : public StreamPrinter {
 
  private:
   void Close();
+  /* Why the open file may not be printed to; empty when it may. */
+  std::string Refusal() const;
   std::string path_;
+  std::vector<std::filesystem::path> notPrinters_;
   int fd_ = -1;
   std::string lastFailure_;  // why the last write took nothing
   std::string error_;        // the first failure of the job that lost text
@@ -92,7 +102,8 @@ class DevicePrinter : public StreamPrinter {
 };
 
 /* The device at a path, opened when first needed and without blocking; its status from
- * LPGETSTATUS; a write that waits longer than a short time-out is given up. */
+ * LPGETSTATUS; a write that waits longer than a short time-out is given up. Only a character
+ * device opens: a block device (a disk) or a file under /dev/ is never written as a printer. */
 std::unique_ptr<DevicePort> MakeDevicePort(std::string path);
 
 /* A print queue of the system's spooler. The report's texts are gathered into one job, submitted

@@ -51,6 +51,63 @@ void OnSignal(int sig) {
 
 constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
 
+/* Signals that end the program at once (a crash, SIGQUIT, an alarm nobody set): the handler gives
+ * the terminal back as it was found, then lets the signal do what it did before. Only
+ * async-signal-safe calls, on what was prepared while the terminal was taken over. */
+constexpr int kFatalSignals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS,
+                                 SIGXCPU, SIGXFSZ, SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2, SIGPIPE};
+struct FatalRestore {
+  volatile sig_atomic_t armed = 0;
+  int fd = -1;
+  termios saved{};
+  char bytes[96] = {};
+  std::size_t length = 0;
+  struct sigaction previous[std::size(kFatalSignals)];
+};
+FatalRestore gFatal;
+
+void OnFatalSignal(int sig) {
+  if (gFatal.armed) {
+    gFatal.armed = 0;
+    (void)!::write(gFatal.fd, gFatal.bytes, gFatal.length);
+    ::tcsetattr(gFatal.fd, TCSAFLUSH, &gFatal.saved);
+  }
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i)
+    if (kFatalSignals[i] == sig) ::sigaction(sig, &gFatal.previous[i], nullptr);
+  // A fault comes back when the handler returns; a sent signal is sent again.
+  ::raise(sig);
+}
+
+void ArmFatalRestore(int fd, const termios& saved, std::string_view bytes) {
+  gFatal.armed = 0;
+  gFatal.fd = fd;
+  gFatal.saved = saved;
+  gFatal.length = std::min(bytes.size(), sizeof gFatal.bytes);
+  std::copy_n(bytes.data(), gFatal.length, gFatal.bytes);
+  gFatal.armed = 1;
+}
+
+void InstallFatalHandlers() {
+  struct sigaction act {};
+  act.sa_handler = OnFatalSignal;
+  sigemptyset(&act.sa_mask);
+  act.sa_flags = SA_NODEFER;
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    struct sigaction old {};
+    ::sigaction(kFatalSignals[i], nullptr, &old);
+    gFatal.previous[i] = old;
+    // A signal the program was started with ignored stays ignored.
+    if (old.sa_handler != SIG_IGN) ::sigaction(kFatalSignals[i], &act, nullptr);
+  }
+}
+
+void RemoveFatalHandlers() {
+  gFatal.armed = 0;
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    if (gFatal.previous[i].sa_handler != SIG_IGN) ::sigaction(kFatalSignals[i], &gFatal.previous[i], nullptr);
+  }
+}
+
 Millis Now() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -128,6 +185,10 @@ struct TerminalConsole::State {
     if (!style.linuxConsole) Write("\x1b[?1036s\x1b[?1036h");
     if (!detected) Detect();
     if (kitty) Write("\x1b[>" + std::to_string(kKittyFlags) + "u\x1b[?1004h");
+    std::string restore = kitty ? "\x1b[<u\x1b[?1004l" : "";
+    restore += "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+    if (!style.linuxConsole) restore += "\x1b[?1036r";
+    ArmFatalRestore(fd, saved, restore);
     active = true;
     UpdateSize();
     renderer.Invalidate();
@@ -141,6 +202,7 @@ struct TerminalConsole::State {
     out += renderer.Reset();
     out += "\x1b[?7h\x1b[H\x1b[2J\x1b[?1049l";
     if (!style.linuxConsole) out += "\x1b[?1036r";
+    gFatal.armed = 0;
     Write(out);
     ::tcsetattr(fd, TCSAFLUSH, &saved);
     active = false;
@@ -420,6 +482,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& err) {
   act.sa_flags = SA_RESTART;
   for (std::size_t i = 0; i < std::size(kHandledSignals); ++i)
     ::sigaction(kHandledSignals[i], &act, &state->oldActions[i]);
+  InstallFatalHandlers();
 
   gActive = state.get();
   static bool hooked = false;
@@ -437,6 +500,7 @@ TerminalConsole::~TerminalConsole() {
   s_->Deactivate();
   for (std::size_t i = 0; i < std::size(kHandledSignals); ++i)
     ::sigaction(kHandledSignals[i], &s_->oldActions[i], nullptr);
+  RemoveFatalHandlers();
   gWakeWrite = -1;
   gActive = nullptr;
   ::close(s_->wakeRead);

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace balanz::core {
@@ -20,55 +22,148 @@ int Fault(WriteStep step) { return Hook() ? Hook()(step) : 0; }
 
 std::string ErrorText(int err) { return std::strerror(err); }
 
-/* Temporary copies are hidden files named after the file: ".balanz.dat.XXXXXX". */
+/* Temporary copies are hidden files named after the file with a marker no user file is likely to
+ * carry: ".balanz.dat.new-" and six letters or digits. */
+constexpr std::string_view kTempMarker = ".new-";
+constexpr std::size_t kTempRandom = 6;
+
 std::string TempPrefix(const std::filesystem::path& path) {
   std::string p(1, '.');
   p += path.filename().string();
-  p += '.';
+  p += kTempMarker;
   return p;
+}
+
+bool IsTempName(const std::string& name, const std::string& prefix) {
+  if (name.size() != prefix.size() + kTempRandom || name.compare(0, prefix.size(), prefix) != 0) return false;
+  for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+std::filesystem::path FolderOf(const std::filesystem::path& path) {
+  return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
+bool WriteAll(int fd, std::string_view bytes, off_t at) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+/* The file written over where it is: the bytes from the first that differs, then the length, then
+ * a flush. */
+FileResult WriteInPlace(const std::filesystem::path& target, std::string_view bytes, int* lockedFd) {
+  const bool own = !lockedFd || *lockedFd < 0;
+  int fd = own ? ::open(target.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : *lockedFd;
+  if (fd < 0) return {ErrorText(errno)};
+  auto done = [&](int err) {
+    if (own && (err != 0 || !lockedFd)) ::close(fd);
+    else if (own) *lockedFd = fd;
+    return err ? FileResult{ErrorText(err)} : FileResult{};
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return done(errno);
+  if (!S_ISREG(st.st_mode)) return done(EINVAL);
+  if (own && lockedFd && ::flock(fd, LOCK_EX | LOCK_NB) != 0) return done(errno);
+  // Only from the first byte that differs: an addition at the end leaves what was there untouched.
+  std::size_t same = 0;
+  char buf[65536];
+  while (same < bytes.size()) {
+    const ssize_t n = ::pread(fd, buf, std::min(sizeof buf, bytes.size() - same), static_cast<off_t>(same));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    const auto k = static_cast<std::size_t>(n);
+    const std::size_t d = static_cast<std::size_t>(std::mismatch(buf, buf + k, bytes.data() + same).first - buf);
+    same += d;
+    if (d < k) break;
+  }
+  if (int e = Fault(WriteStep::Write)) return done(e);
+  if (!WriteAll(fd, bytes.substr(same), static_cast<off_t>(same))) return done(errno);
+  if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return done(errno);
+  if (int e = Fault(WriteStep::Sync)) return done(e);
+  if (::fsync(fd) != 0) return done(errno);
+  return done(0);
 }
 
 }  // namespace
 
 void SetWriteFaultHook(WriteFaultHook hook) { Hook() = std::move(hook); }
 
+std::string FileKindName(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISREG(mode)) return "a regular file";
+  return "not a regular file";
+}
+
+std::filesystem::path FollowLinks(const std::filesystem::path& path) {
+  std::filesystem::path p = path;
+  for (int depth = 0; depth < 40; ++depth) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(p, ec)) || ec) return p;
+    const std::filesystem::path to = std::filesystem::read_symlink(p, ec);
+    if (ec) return p;
+    p = to.is_absolute() ? to : FolderOf(p) / to;
+  }
+  return p;
+}
+
 FileResult ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                                 unsigned newMode, int* lockedFd) {
-  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
-  std::string tmpl = (dir / TempPrefix(path)).string();
-  tmpl += "XXXXXX";
+                                 unsigned newMode, int* lockedFd, bool inPlace) {
+  const std::filesystem::path target = FollowLinks(path);
+  const std::filesystem::path dir = FolderOf(target);
+  std::string tmpl = (dir / TempPrefix(target)).string();
+  tmpl.append(kTempRandom, 'X');
 
   struct stat old {};
-  const bool hadOld = ::stat(path.c_str(), &old) == 0;
+  const bool hadOld = ::stat(target.c_str(), &old) == 0;
+  if (hadOld && !S_ISREG(old.st_mode)) return {"It is " + FileKindName(old.st_mode) + ", not a regular file."};
+  if (hadOld && old.st_nlink > 1)
+    return {"The file has other hard links, which a new copy would split from it."};
   const mode_t mode = hadOld ? (old.st_mode & 07777) : static_cast<mode_t>(newMode);
 
-  if (int e = Fault(WriteStep::Create)) return {ErrorText(e)};
-  int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return {ErrorText(errno)};
+  int fd = -1;
+  if (int e = Fault(WriteStep::Create)) {
+    errno = e;
+  } else {
+    fd = ::mkstemp(tmpl.data());
+  }
+  if (fd < 0) {
+    // A folder where no new file can be made, beside a file that can be written: in place.
+    if (inPlace && hadOld && (errno == EACCES || errno == EPERM)) return WriteInPlace(target, bytes, lockedFd);
+    return {ErrorText(errno)};
+  }
   auto fail = [&](int err) {
     ::close(fd);
     ::unlink(tmpl.c_str());
     return FileResult{ErrorText(err)};
   };
+  // Held until the copy is renamed or removed, so that a clean-up never takes a copy in progress.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno);
   if (::fchmod(fd, mode) != 0) return fail(errno);
   if (hadOld && ::geteuid() == 0) (void)::fchown(fd, old.st_uid, old.st_gid);
 
   if (int e = Fault(WriteStep::Write)) return fail(e);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  if (!WriteAll(fd, bytes, 0)) return fail(errno);
   if (int e = Fault(WriteStep::Sync)) return fail(e);
   if (::fsync(fd) != 0) return fail(errno);
-  if (lockedFd && ::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno);
 
   if (int e = Fault(WriteStep::Rename)) return fail(e);
-  if (::rename(tmpl.c_str(), path.c_str()) != 0) return fail(errno);
+  if (::rename(tmpl.c_str(), target.c_str()) != 0) return fail(errno);
 
   // The new content is in place; flushing the folder makes the rename itself durable.
   if (int e = Fault(WriteStep::SyncDir); e == 0) {
@@ -87,26 +182,38 @@ FileResult ReplaceFileAtomically(const std::filesystem::path& path, std::string_
 }
 
 void RemoveStaleCopies(const std::filesystem::path& path) {
-  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
-  const std::string prefix = TempPrefix(path);
+  const std::filesystem::path target = FollowLinks(path);
+  const std::filesystem::path dir = FolderOf(target);
+  const std::string prefix = TempPrefix(target);
   std::error_code ec;
   for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
        it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 && it->is_regular_file(ec))
-      std::filesystem::remove(it->path(), ec);
+    const std::filesystem::path p = it->path();
+    if (!IsTempName(p.filename().string(), prefix)) continue;
+    const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {}, now {};
+    // A copy whose writer still runs holds its lock; the file at the name must be the one locked.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(p.c_str(), &now) == 0 && now.st_ino == st.st_ino &&
+        now.st_dev == st.st_dev)
+      ::unlink(p.c_str());
+    ::close(fd);
   }
 }
 
-bool ReadWholeFile(const std::filesystem::path& path, std::string& out) {
+bool ReadWholeFile(const std::filesystem::path& path, std::string& out, std::string* kind) {
   // Plain reads: a folder, a device or an unreadable file is a failure to report, never a throw.
+  // Opening without blocking keeps a FIFO from holding the program until a writer appears.
   out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (kind) *kind = FileKindName(st.st_mode);
     ::close(fd);
-    errno = EISDIR;
+    errno = err;
     return false;
   }
   // Straight into the string at the length the file has now, and on while it grows meanwhile.
@@ -129,6 +236,49 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& out) {
   out.resize(have);
   ::close(fd);
   return true;
+}
+
+std::string VisibleText(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  auto escape = [&](unsigned char b) {
+    out += "\\x";
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x20 && b < 0x7f) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    // A whole UTF-8 sequence of a printable character passes; anything else is shown byte by byte.
+    std::size_t len = 0;
+    std::uint32_t cp = 0;
+    if (b >= 0xc2 && b <= 0xdf) len = 2, cp = b & 0x1f;
+    else if (b >= 0xe0 && b <= 0xef) len = 3, cp = b & 0x0f;
+    else if (b >= 0xf0 && b <= 0xf4) len = 4, cp = b & 0x07;
+    bool ok = len > 0 && i + len <= text.size();
+    for (std::size_t k = 1; ok && k < len; ++k) {
+      const auto c = static_cast<unsigned char>(text[i + k]);
+      ok = (c & 0xc0) == 0x80;
+      cp = (cp << 6) | (c & 0x3f);
+    }
+    if (ok) {
+      const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+      ok = cp >= least[len] && cp <= 0x10ffff && !(cp >= 0xd800 && cp <= 0xdfff) && !(cp >= 0x80 && cp <= 0x9f);
+    }
+    if (ok) {
+      out.append(text.substr(i, len));
+      i += len;
+    } else {
+      escape(b);
+      ++i;
+    }
+  }
+  return out;
 }
 
 }  // namespace balanz::core

@@ -1,6 +1,8 @@
 // Crash-safe replacement of a whole file: a complete new copy beside it, flushed, renamed over it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -21,18 +23,36 @@ enum class WriteStep { Create, Write, Sync, Rename, SyncDir };
 using WriteFaultHook = std::function<int(WriteStep)>;
 void SetWriteFaultHook(WriteFaultHook hook);
 
-/* Replaces the file at path by bytes so that a crash at any moment leaves either the whole old or
- * the whole new content. Keeps the old file's mode (or uses `newMode` for a new file). When
- * lockNew is set, the new file is locked (flock) before it takes the old one's place and its
- * descriptor is returned in *lockedFd. On failure the old file is untouched. */
-FileResult ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                                 unsigned newMode = 0644, int* lockedFd = nullptr);
+/* What a file that is not a regular file is, for a message: "a FIFO", "a folder", ... */
+std::string FileKindName(mode_t mode);
 
-/* Removes the temporary copies that a replacement of path killed midway left beside it. Only for
- * a caller that holds the file's lock, so no replacement of another copy is under way. */
+/* The path a symbolic link (or a chain of them) finally names; the path itself when it is no
+ * link. A dangling link gives the file it would name. */
+std::filesystem::path FollowLinks(const std::filesystem::path& path);
+
+/* Replaces the file at path by bytes so that a crash at any moment leaves either the whole old or
+ * the whole new content. A symbolic link stays: the file it names is replaced, in that file's
+ * folder. Keeps the old file's mode (or uses `newMode` for a new file). A file that is not a
+ * regular file, or that has other hard links (which a replacement would split from it), is
+ * refused. With inPlace, where no new file can be made in the folder but the file itself is
+ * writable, the file is written in place and flushed instead, which a crash midway can leave
+ * half-written. lockedFd, when given, holds the caller's locked descriptor of the file (or -1); afterwards it
+ * holds a locked descriptor of the file now at the path (the caller closes the old one when it
+ * changed). On failure the old file is untouched. */
+FileResult ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                                 unsigned newMode = 0600, int* lockedFd = nullptr, bool inPlace = false);
+
+/* Removes the temporary copies of path that a replacement killed midway left beside it: only
+ * files named as this program names them, owned by this user and not held by a replacement
+ * under way. */
 void RemoveStaleCopies(const std::filesystem::path& path);
 
-/* Reads a whole file; false when it cannot be read. */
-bool ReadWholeFile(const std::filesystem::path& path, std::string& out);
+/* Reads a whole regular file; false (errno set) when it cannot be read. A FIFO, a device or a
+ * folder is never opened for reading long enough to wait on it: *kind then names what it is. */
+bool ReadWholeFile(const std::filesystem::path& path, std::string& out, std::string* kind = nullptr);
+
+/* Text with every control character and every byte that is not UTF-8 shown as \xNN, so that a
+ * path or a file's content reaches a terminal as plain characters. */
+std::string VisibleText(std::string_view text);
 
 }  // namespace balanz::core

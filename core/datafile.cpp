@@ -11,6 +11,19 @@
 #include <cstring>
 
 namespace balanz::core {
+namespace {
+
+constexpr const char* kReadOnly = "The checkbook is read-only.";
+constexpr const char* kHardLinks = "The data file has other hard links, which a new copy would split from it.";
+constexpr const char* kInUse = "the data file is in use by another copy of the program";
+constexpr const char* kFileChanged =
+    "Another program changed the data file meanwhile. The register now shows it as it is.";
+constexpr const char* kEntryChanged =
+    "Another program changed or removed this entry meanwhile. The register now shows it as it is.";
+
+std::string NotRegular(mode_t mode) { return "it is " + FileKindName(mode) + ", not a regular file"; }
+
+}  // namespace
 
 std::int64_t EntryCountForLength(std::uint64_t length) {
   const std::uint64_t whole = length / kRecordSize, rest = length % kRecordSize;
@@ -26,30 +39,67 @@ DataFile& DataFile::operator=(DataFile&& other) noexcept {
     Close();
     path_ = std::move(other.path_);
     bytes_ = std::move(other.bytes_);
+    readOnly_ = std::move(other.readOnly_);
+    stamp_ = other.stamp_;
+    version_ = other.version_;
+    writable_ = other.writable_;
     fd_ = other.fd_;
     other.fd_ = -1;
   }
   return *this;
 }
 
+DataFile::Stamp DataFile::StampOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
+          st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
+}
+
 FileResult DataFile::Open(const std::filesystem::path& path) {
   Close();
   path_ = path;
+  bytes_.clear();
+  version_ = 0;
+  FileResult r = OpenLocked(path, true);
+  if (r && writable_) RemoveStaleCopies(path);
+  return r;
+}
+
+FileResult DataFile::OpenLocked(const std::filesystem::path& path, bool create) {
   // Lock the file at the path; if it was replaced between open and lock, lock the new one.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return {std::strerror(errno)};
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // Without blocking: a FIFO must be refused, not waited on.
+    constexpr int kFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    bool writable = true;
+    int fd = ::open(path.c_str(), O_RDWR | (create ? O_CREAT : 0) | kFlags, 0600);
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+      fd = ::open(path.c_str(), O_RDONLY | kFlags);
+      writable = false;
+    }
+    if (fd < 0) {
       const int err = errno;
-      ::close(fd);
-      if (err == EWOULDBLOCK) return {"the data file is in use by another copy of the program"};
+      struct stat st {};
+      if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return {NotRegular(st.st_mode)};
       return {std::strerror(err)};
     }
     struct stat a {}, b {};
-    if (::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev) {
+    if (::fstat(fd, &a) != 0 || !S_ISREG(a.st_mode)) {
+      const mode_t mode = a.st_mode;
+      ::close(fd);
+      return {NotRegular(mode)};
+    }
+    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Viewers share the file; a copy that may change it has it alone.
+    if (::flock(fd, (writable ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+      const int err = errno;
+      ::close(fd);
+      if (err == EWOULDBLOCK) return {kInUse};
+      return {std::strerror(err)};
+    }
+    if (::stat(path.c_str(), &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev) {
+      Close();
       fd_ = fd;
-      RemoveStaleCopies(path);
-      return Reload();
+      writable_ = writable;
+      return ReadFromFd();
     }
     ::close(fd);
   }
@@ -61,11 +111,62 @@ void DataFile::Close() {
   fd_ = -1;
 }
 
-FileResult DataFile::Reload() {
+FileResult DataFile::ReadFromFd() {
+  // The stamp is taken before the read: a change during the read shows at the next refresh.
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return {std::strerror(errno)};
   std::string bytes;
-  if (!ReadWholeFile(path_, bytes)) return {std::strerror(errno ? errno : EIO)};
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd_, buf, sizeof buf, at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return {std::strerror(errno)};
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<std::size_t>(n));
+    at += n;
+  }
+  if (bytes != bytes_) ++version_;
   bytes_ = std::move(bytes);
+  stamp_ = StampOf(st);
+  readOnly_ = !writable_ ? kReadOnly : st.st_nlink > 1 ? kHardLinks : "";
   return {};
+}
+
+FileResult DataFile::Reload() {
+  if (fd_ < 0) return {std::strerror(EBADF)};
+  return ReadFromFd();
+}
+
+FileResult DataFile::Refresh() {
+  if (fd_ < 0) return {std::strerror(EBADF)};
+  struct stat now {};
+  if (::stat(path_.c_str(), &now) != 0) return {std::string("The data file is gone: ") + std::strerror(errno) + "."};
+  if (!S_ISREG(now.st_mode)) return {"The data file is now " + FileKindName(now.st_mode) + "."};
+  const Stamp seen = StampOf(now);
+  if (seen.dev != stamp_.dev || seen.ino != stamp_.ino) {
+    // Another file took the path (a rename over it): it is locked as at the start, or, when another
+    // copy holds it, left alone; the file kept open is no longer the checkbook and never written.
+    return OpenLocked(path_, false);
+  }
+  if (seen == stamp_) return {};
+  return ReadFromFd();
+}
+
+EntrySeen DataFile::Seen(std::int64_t n) const {
+  EntrySeen s;
+  s.n = n;
+  if (n >= 1) {
+    const std::uint64_t off = static_cast<std::uint64_t>(n - 1) * kRecordSize;
+    if (off < bytes_.size()) s.bytes = bytes_.substr(off, kRecordSize);
+  }
+  return s;
+}
+
+bool DataFile::StillSame(const EntrySeen& seen) const {
+  return seen.n >= 1 && !seen.bytes.empty() && Seen(seen.n).bytes == seen.bytes;
 }
 
 EntryRecord DataFile::Read(std::int64_t n) const {
@@ -88,25 +189,58 @@ void DataFile::ReadInto(std::int64_t n, EntryRecord& out) const {
 }
 
 FileResult DataFile::Commit(std::string bytes) {
-  int newFd = -1;
-  FileResult r = ReplaceFileAtomically(path_, bytes, 0644, &newFd);
+  if (!readOnly_.empty()) return {readOnly_};
+  int fd = fd_;
+  FileResult r = ReplaceFileAtomically(path_, bytes, 0600, &fd, true);
   if (!r) return r;
-  Close();
-  fd_ = newFd;
+  if (fd != fd_) {
+    Close();
+    fd_ = fd;
+  }
   bytes_ = std::move(bytes);
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0) stamp_ = StampOf(st);
   return {};
 }
 
-FileResult DataFile::Write(std::int64_t n, const EntryRecord& r) {
-  if (n < 1) return {"bad record number"};
-  const std::uint64_t off = static_cast<std::uint64_t>(n - 1) * kRecordSize;
+FileResult DataFile::Change(const std::function<bool(std::string&)>& edit, const EntrySeen* seen) {
+  if (FileResult r = Refresh(); !r) return r;
+  if (!readOnly_.empty()) return {readOnly_};
+  if (seen && !StillSame(*seen)) return {kEntryChanged};
   std::string next;
-  next.reserve(std::max<std::uint64_t>(bytes_.size(), off + kRecordSize));
+  next.reserve(bytes_.size() + kRecordSize);
   next = bytes_;
-  if (next.size() < off + kRecordSize) next.resize(off + kRecordSize, '\0');
-  const RecordBytes b = EncodeRecord(r);
-  std::memcpy(next.data() + off, b.data(), kRecordSize);
+  if (!edit(next)) return {};
   return Commit(std::move(next));
+}
+
+FileResult DataFile::Write(std::int64_t n, const EntryRecord& r, const EntrySeen* seen) {
+  if (n < 1) return {"bad record number"};
+  return Change(
+      [&](std::string& next) {
+        const std::uint64_t off = static_cast<std::uint64_t>(n - 1) * kRecordSize;
+        if (next.size() < off + kRecordSize) next.resize(off + kRecordSize, '\0');
+        const RecordBytes b = EncodeRecord(r);
+        std::memcpy(next.data() + off, b.data(), kRecordSize);
+        return true;
+      },
+      seen);
+}
+
+FileResult DataFile::Append(const EntryRecord& r, std::int64_t* at) {
+  std::int64_t n = 0;
+  FileResult result = Change([&](std::string& next) {
+    // After the last entry counted, so a file that ends in a partial record never has a listed
+    // entry overwritten.
+    n = EntryCountForLength(next.size()) + 1;
+    const std::uint64_t off = static_cast<std::uint64_t>(n - 1) * kRecordSize;
+    next.resize(off + kRecordSize, '\0');
+    const RecordBytes b = EncodeRecord(r);
+    std::memcpy(next.data() + off, b.data(), kRecordSize);
+    return true;
+  });
+  if (result && at) *at = n;
+  return result;
 }
 
 FileResult DataFile::ReplaceAll(const std::vector<EntryRecord>& records) {
@@ -116,10 +250,15 @@ FileResult DataFile::ReplaceAll(const std::vector<EntryRecord>& records) {
     const RecordBytes b = EncodeRecord(r);
     next.append(reinterpret_cast<const char*>(b.data()), kRecordSize);
   }
-  return Commit(std::move(next));
+  return ReplaceBytes(std::move(next));
 }
 
-FileResult DataFile::ReplaceBytes(std::string bytes) { return Commit(std::move(bytes)); }
+FileResult DataFile::ReplaceBytes(std::string bytes) {
+  const std::uint64_t read = version_;
+  if (FileResult r = Refresh(); !r) return r;
+  if (version_ != read) return {kFileChanged};
+  return Commit(std::move(bytes));
+}
 
 // ---- reading and editing records in place -------------------------------------------------------
 
@@ -132,7 +271,10 @@ const std::uint8_t* DataFile::RecordData(std::int64_t n, RecordBytes& scratch) c
   return scratch.data();
 }
 
-FileResult DataFile::Erase(std::int64_t n) {
+FileResult DataFile::Erase(std::int64_t n, const EntrySeen* seen) {
+  if (FileResult r = Refresh(); !r) return r;
+  if (!readOnly_.empty()) return {readOnly_};
+  if (seen && !StillSame(*seen)) return {kEntryChanged};
   if (n < 1 || n > EntryCount()) return {"bad record number"};
   std::string next;
   if (EntryCount() > 1) {
@@ -152,7 +294,7 @@ FileResult DataFile::SetAmounts(const std::vector<AmountChange>& changes) {
     const auto u = static_cast<std::uint32_t>(c.amount);
     for (std::size_t i = 0; i < 4; ++i) next[at + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
   }
-  return Commit(std::move(next));
+  return ReplaceBytes(std::move(next));
 }
 
 FileResult DataFile::ReorderRecords(const std::vector<std::int64_t>& order) {
@@ -162,7 +304,7 @@ FileResult DataFile::ReorderRecords(const std::vector<std::int64_t>& order) {
   for (std::size_t i = 0; i < order.size(); ++i)
     std::memcpy(next.data() + i * kRecordSize, RecordData(order[i], scratch), kRecordSize);
   if (bytes_.size() > whole) next.append(bytes_, whole, std::string::npos);
-  return Commit(std::move(next));
+  return ReplaceBytes(std::move(next));
 }
 
 }  // namespace balanz::core

@@ -1,9 +1,14 @@
 // The data file: fixed 88-byte records, no header. Kept whole in memory while open; every change
-// replaces the file atomically, so a crash leaves either the old or the new checkbook.
+// is made to the file as it is on disk at that moment and replaces it atomically, so a crash
+// leaves either the old or the new checkbook and nothing another program added is lost.
 #pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +27,12 @@ struct AmountChange {
 /* EntryCount of a file length: length / 88 rounded to the nearest whole number, a half to even. */
 std::int64_t EntryCountForLength(std::uint64_t length);
 
+/* One entry as a screen showed it, to learn before a change whether it is still the same. */
+struct EntrySeen {
+  std::int64_t n = 0;  // its record number
+  std::string bytes;   // its bytes as they were read
+};
+
 class DataFile {
  public:
   DataFile() = default;
@@ -31,11 +42,31 @@ class DataFile {
   DataFile(DataFile&& other) noexcept { *this = std::move(other); }
   DataFile& operator=(DataFile&& other) noexcept;
 
-  /* Opens (creating a missing file empty) and locks the file against a second copy. */
+  /* Opens (creating a missing file empty and private) and locks the file against a second copy.
+   * A file that may not be written is opened for viewing only; anything but a regular file is
+   * refused, saying what it is. */
   FileResult Open(const std::filesystem::path& path);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   const std::filesystem::path& Path() const { return path_; }
+
+  /* Why every change is refused (a read-only file, other hard links); empty when changes can be
+   * written. */
+  const std::string& ReadOnlyReason() const { return readOnly_; }
+  bool ReadOnly() const { return !readOnly_.empty(); }
+
+  /* Compares the file at the path with the one read (device, inode, size, modification and change
+   * times) and reads it again when they differ. A file put in its place is locked before it is
+   * read; one that another copy of the program holds is refused and never written. Every change
+   * below does this first. */
+  FileResult Refresh();
+  /* Goes up each time a refresh finds other content than before: whatever a caller built from
+   * the records is out of date when it moved. */
+  std::uint64_t Version() const { return version_; }
+
+  /* Record n as it is now, and whether it still is (after a Refresh). */
+  EntrySeen Seen(std::int64_t n) const;
+  bool StillSame(const EntrySeen& seen) const;
 
   /* The number of records, from the file length. */
   std::int64_t EntryCount() const { return EntryCountForLength(bytes_.size()); }
@@ -45,38 +76,62 @@ class DataFile {
   EntryRecord Read(std::int64_t n) const;
   /* The same into an existing record, reusing its buffers: for passes over the whole file. */
   void ReadInto(std::int64_t n, EntryRecord& out) const;
-  /* Stores r as record n (n = EntryCount + 1 appends). The file on disk changes atomically;
-   * on failure nothing changes, in memory or on disk. */
-  FileResult Write(std::int64_t n, const EntryRecord& r);
-  /* Replaces the whole file by these records. */
+
+  /* Stores r as record n of the file as it is now; with seen, only while that entry is still the
+   * same. On failure nothing changes on disk (the records in memory may be read again). */
+  FileResult Write(std::int64_t n, const EntryRecord& r, const EntrySeen* seen = nullptr);
+  /* Stores r after the last record of the file as it is now; *at gets its record number. */
+  FileResult Append(const EntryRecord& r, std::int64_t* at = nullptr);
+  /* Applies edit to the file's bytes as they are now (with seen, only while that entry is still
+   * the same) and stores the result; an edit that returns false writes nothing. */
+  FileResult Change(const std::function<bool(std::string&)>& edit, const EntrySeen* seen = nullptr);
+  /* Replace the whole file, but only while it still holds what was last read: whole-file results
+   * computed from the records are never written over records that came since. */
   FileResult ReplaceAll(const std::vector<EntryRecord>& records);
-  /* Replaces the whole file by raw bytes (a length that is a multiple of 88 in practice). */
   FileResult ReplaceBytes(std::string bytes);
   /* Reads the file again from disk, as a close and reopen would. */
   FileResult Reload();
 
   const std::string& Bytes() const { return bytes_; }
 
-  // ---- reading and editing records in place; each edit is one atomic replacement of the file,
-  // ---- and on failure nothing changes, in memory or on disk.
+  // ---- reading and editing records in place; each edit is one replacement of the file, and on
+  // ---- failure nothing changes on disk.
 
   /* Record n's 88 bytes (1-based): in the file's bytes, or, beyond the end or for a trailing
    * partial record, in scratch, the missing bytes taken from the empty record (as Read does). */
   const std::uint8_t* RecordData(std::int64_t n, RecordBytes& scratch) const;
-  /* Removes record n (1 to EntryCount): the later records move down one place. Removing the only
-   * entry leaves an empty file. */
-  FileResult Erase(std::int64_t n);
-  /* Stores new amounts into whole records, all in one replacement. */
+  /* Removes record n (1 to EntryCount) of the file as it is now, with seen only while that entry
+   * is still the same: the later records move down one place. Removing the only entry leaves an
+   * empty file. */
+  FileResult Erase(std::int64_t n, const EntrySeen* seen = nullptr);
+  /* Stores new amounts into whole records, all in one replacement, while the file still holds
+   * what was last read (the amounts were worked out from it). */
   FileResult SetAmounts(const std::vector<AmountChange>& changes);
   /* Puts the first order.size() records in this order: the record at place i becomes record
    * order[i] (1-based) of the file as it is; a trailing partial record among them is completed
-   * as Read completes it. The bytes after those records stay as they are. */
+   * as Read completes it. The bytes after those records stay as they are. Written only while the
+   * file still holds what was last read. */
   FileResult ReorderRecords(const std::vector<std::int64_t>& order);
 
  private:
+  /* What identifies the content read: a difference in any of these means it must be read again. */
+  struct Stamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    std::int64_t mtimeNs = 0, ctimeNs = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  static Stamp StampOf(const struct stat& st);
+  FileResult OpenLocked(const std::filesystem::path& path, bool create);
+  FileResult ReadFromFd();
   FileResult Commit(std::string bytes);
   std::filesystem::path path_;
   std::string bytes_;
+  std::string readOnly_;
+  Stamp stamp_;
+  std::uint64_t version_ = 0;
+  bool writable_ = false;
   int fd_ = -1;
 };
 

@@ -150,7 +150,9 @@ void ApplySettingRanges(Settings& s) {
 FileResult SaveSettings(const std::filesystem::path& path, const Settings& s) {
   std::string old;
   std::error_code ec;
-  if (std::filesystem::exists(path, ec) && !ReadWholeFile(path, old)) {
+  std::string kind;
+  if (std::filesystem::exists(path, ec) && !ReadWholeFile(path, old, &kind)) {
+    if (!kind.empty()) return {"The settings file is " + kind + ", not a regular file."};
     return {"cannot read the old settings file"};
   }
   std::string out;
@@ -163,7 +165,7 @@ FileResult SaveSettings(const std::filesystem::path& path, const Settings& s) {
   line("memo limit=" + std::to_string(s.MemoLimit));
   line("payed to limit=" + std::to_string(s.PayedToLimit));
   line("check view=" + s.CheckView);
-  return ReplaceFileAtomically(path, out);
+  return ReplaceFileAtomically(path, out, 0600, nullptr, true);
 }
 
 }  // namespace balanz::core

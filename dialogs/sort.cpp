@@ -29,9 +29,16 @@ void SortDataFile(App& app) {
   if (!AskYesNo(app)) return;
   DrawFramedBox(app.scr, kBoxTop, kBoxLeft, 33, {" Sorting data file, one moment"}, kBoxAttr);
 
-  // The sort works out the new order in memory and the file is replaced in one step, so a
-  // failure or a crash leaves either the old order or the new one, never a record lost between
-  // two writes; a sort stopped because the program must end writes nothing.
+  // The sort works out the new order of the file as it is now and the file is replaced in one
+  // step, so a failure or a crash leaves either the old order or the new one, never a record lost
+  // between two writes; records another program added are sorted in with the rest, and a sort
+  // stopped because the program must end writes nothing.
+  const auto failed = [&](const std::string& error) {
+    saved.Restore();
+    const bool sentence = !error.empty() && error.back() == '.';
+    ShowFailureBox(app, "The data file was not sorted:", error + (sentence ? " It is unchanged." : ". It is unchanged."));
+  };
+  if (const core::FileResult r = app.data.Refresh(); !r) return failed(r.error);
   bool mark = false;
   const std::optional<core::DateOrder> sorted = core::SortOrderByDate(app.data, [&] {
     mark = !mark;
@@ -41,11 +48,7 @@ void SortDataFile(App& app) {
   if (!sorted) EndNow();
 
   if (sorted->moved) {
-    if (const core::FileResult r = app.data.ReorderRecords(sorted->order); !r) {
-      saved.Restore();
-      ShowFailureBox(app, "The data file was not sorted:", r.error + ". It is unchanged.");
-      return;
-    }
+    if (const core::FileResult r = app.data.ReorderRecords(sorted->order); !r) return failed(r.error);
   }
 
   saved.Restore();

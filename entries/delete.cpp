@@ -36,14 +36,16 @@ void DeleteEntry(App& app) {
   const std::int64_t r = app.reg.RecordAt(app.view.CurrentIndex);
   if (r < 1 || r > count) return;
 
+  const core::EntrySeen seen = app.data.Seen(r);
   SavedScreen saved(app, app.screenSave);
   DrawFramedBox(app.scr, kBoxTop, kBoxLeft, kBoxInner, {kDeleteAsk}, kBoxColour);
   if (!AskYesNo(app)) return;
   DrawFramedBox(app.scr, kBoxTop, kBoxLeft, kBoxInner, {kDeleteBusy}, kBoxColour);
 
-  // One atomic replacement: the later records move down one place and the file is one record
-  // shorter; deleting the only entry leaves an empty file.
-  const core::FileResult result = app.data.Erase(r);
+  // One atomic replacement of the file as it is now, while the entry is still the one shown: the
+  // later records move down one place and the file is one record shorter; deleting the only entry
+  // leaves an empty file.
+  const core::FileResult result = app.data.Erase(r, &seen);
   if (!result) {
     saved.Restore();
     ShowFailureBox(app, "The entry was not deleted.", result.error);

@@ -164,11 +164,11 @@ bool AskAmount(App& app, FormMode mode, std::string_view prompt) {
 bool SaveEntry(App& app, FormMode mode) {
   const bool editing = Editing(mode);
   if (editing && (app.view.CurrentIndex < 1 || app.view.CurrentIndex > app.reg.Count())) return false;
-  // Every new entry goes after the last entry counted, so a file that ends in a partial record
-  // never has a listed entry overwritten.
-  const std::int64_t n = editing ? app.reg.RecordAt(app.view.CurrentIndex) : app.data.EntryCount() + 1;
+  // A new entry goes after whatever the file holds now, others' additions included; an edit is
+  // stored only while the entry is still the one the form started from.
+  std::int64_t n = editing ? app.reg.RecordAt(app.view.CurrentIndex) : 0;
   const core::EntryRecord saved = app.record;
-  const core::FileResult written = app.data.Write(n, saved);
+  const core::FileResult written = editing ? app.data.Write(n, saved, &app.editing) : app.data.Append(saved, &n);
   ClearPromptLine(app);
   if (!written) {
     app.scr.HideCursor();

@@ -1,5 +1,8 @@
 #include "program/program.h"
 
+#include <sys/stat.h>
+
+#include <new>
 #include <string_view>
 
 #include "console/clock.h"
@@ -36,6 +39,10 @@ using Form = void (*)(App&, entries::FormMode);
 
 /* New entries: only with room on the disk and in the register. */
 void AddEntry(App& app, Form form) {
+  if (app.data.ReadOnly()) {
+    ShowFailureBox(app, "No entry can be added.", app.data.ReadOnlyReason());
+    return;
+  }
   if (app.io.fs.FreeBytes(app.paths.data) > 88 && app.data.EntryCount() < kCapacity) {
     form(app, entries::FormMode::Add);
     ClearPromptLine(app);
@@ -46,7 +53,9 @@ void AddEntry(App& app, Form form) {
 
 void EditSelected(App& app) {
   if (app.reg.Count() == 0) return;
-  app.record = app.data.Read(app.reg.RecordAt(app.view.CurrentIndex));
+  const std::int64_t r = app.reg.RecordAt(app.view.CurrentIndex);
+  app.record = app.data.Read(r);
+  app.editing = app.data.Seen(r);
   switch (core::KindByMarker(app.record)) {
     case core::EntryKind::Deposit: entries::DepositForm(app, entries::FormMode::Edit); break;
     case core::EntryKind::ETF: entries::ETFForm(app, entries::FormMode::Edit); break;
@@ -148,6 +157,7 @@ void Startup(App& app) {
 /* One pass of the main loop; false once Esc has been handled. */
 bool Pass(App& app) {
   KeyCode k = app.io.con.PollKey();
+  regscreen::FollowDataFile(app);
   RefreshClock(app);
   FollowDate(app);
 
@@ -173,7 +183,19 @@ bool Pass(App& app) {
       break;
     }
   }
+  // A change refused because the file changed meanwhile: the register shows the file as it is.
+  regscreen::FollowDataFile(app);
   return k != key::Esc;
+}
+
+/* An operation ran out of memory: it wrote nothing, as every change is stored whole at its end.
+ * The register is built again from the file, as the operation may have left it half-updated. */
+void OutOfMemory(App& app) {
+  ShowFailureBox(app, "There is not enough memory for this.", "Nothing was changed.");
+  try {
+    regscreen::RebuildRegister(app);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 void Ending(App& app) {
@@ -189,8 +211,21 @@ KeyCode MenuChoiceKey(int menuNumber, int itemNumber) { return ChoiceAt(menuNumb
 
 std::string OpenDataFile(const core::Paths& paths, core::DataFile& data) {
   core::FileResult r = data.Open(paths.data);
-  if (r) return {};
-  return "balanz: cannot open the data file " + paths.data.string() + ": " + r.error;
+  if (!r) return "balanz: cannot open the data file " + core::VisibleText(paths.data.string()) + ": " + r.error;
+  // The settings are only ever read from a regular file: anything else is named, never waited on.
+  struct stat st {};
+  if (::stat(paths.settings.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    data.Close();
+    return "balanz: the settings file " + core::VisibleText(paths.settings.string()) + " is " +
+           core::FileKindName(st.st_mode) + ", not a regular file";
+  }
+  // Under the data file's lock no other copy is replacing these files: copies left by a killed
+  // replacement can go.
+  if (!data.ReadOnly()) {
+    core::RemoveStaleCopies(paths.settings);
+    core::RemoveStaleCopies(paths.program);
+  }
+  return {};
 }
 
 int RunProgram(Platform io, const core::Paths& paths, core::DataFile data, App** live) {
@@ -203,7 +238,12 @@ int RunProgram(Platform io, const core::Paths& paths, core::DataFile data, App**
   if (live) *live = &app;
   try {
     Startup(app);
-    while (Pass(app)) {
+    for (;;) {
+      try {
+        if (!Pass(app)) break;
+      } catch (const std::bad_alloc&) {
+        OutOfMemory(app);
+      }
     }
   } catch (const console::QuitRequest&) {
     // A terminating signal or Esc at the password prompt: end as after Esc.

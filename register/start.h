@@ -17,4 +17,11 @@ void RestartRegister(App& app, Selection selected);
  * An empty checkbook shows no balance until its first entry. */
 void StartRegister(App& app);
 
+/* Brings the register up to date with the data file when another program changed it: the file is
+ * read again, its entries listed under the same filters, marks kept for the entries still there
+ * (new ones count in the balance), the selection kept where it can be, the balance recomputed. */
+void FollowDataFile(App& app);
+/* The same from the records in memory, whether or not they changed. */
+void RebuildRegister(App& app);
+
 }  // namespace balanz::regscreen

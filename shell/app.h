@@ -55,6 +55,8 @@ struct App {
   console::Screen& scr;
   core::Paths paths;
   core::DataFile data;
+  std::uint64_t shownVersion = 0;  // the data file's Version() that the register was built from
+  core::EntrySeen editing;         // the entry the open edit form started from
   core::EntryRecord record;       // the shared record buffer
   core::Register reg;
   core::Settings settings;

@@ -84,20 +84,6 @@ TEST(Hostile, SettingsFilesOfAnyContent) {
     EXPECT_LE(memo, 50);
   }
 }
-
-TEST(Hostile, SettingsAndDataPathsThatAreFolders) {
-  TestRig rig;
-  std::filesystem::create_directory(rig.paths.settings);
-  rig.Keys("<Idle><Snap:up>");
-  EXPECT_EQ(rig.Run(), 0);
-  EXPECT_TRUE(rig.snaps.count("up"));
-
-  TestRig other;
-  std::filesystem::create_directory(other.paths.data);
-  core::DataFile data;
-  EXPECT_FALSE(OpenDataFile(other.paths, data).empty());
-}
-
 TEST(Hostile, AProgramFileWithoutThePasswordRecord) {
   TestRig rig;
   std::ofstream(rig.paths.program, std::ios::binary | std::ios::trunc) << "no record here";

@@ -4,6 +4,7 @@
 #include <linux/lp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <csignal>
 
@@ -163,6 +164,50 @@ TEST(FilePrinter, AppendsWithoutTheProbe) {
   p->PrinterWrite("two\r\n", 1);
   EXPECT_EQ(p->EndJob(), "");
   EXPECT_EQ(Slurp(out), "earlier\r\none\r\n\ftwo\r\n");
+}
+
+TEST(FilePrinter, OnlyFilesThatTakeAppendedTextArePrinters) {
+  test::TempDir tmp;
+  const fs::path data = tmp.path() / "balanz.dat", settings = tmp.path() / "balanz.ini";
+  std::ofstream(data, std::ios::binary) << std::string(88, 'r');
+  std::ofstream(settings) << "memo limit=20\r\n";
+  fs::create_directory(tmp.path() / "folder");
+  fs::create_symlink(data, tmp.path() / "link-to-data");
+  const fs::path disk = tmp.path() / "disk";
+  const bool haveDisk = ::mknod(disk.c_str(), S_IFBLK | 0600, makedev(7, 250)) == 0;  // an unused loop device
+  // A regular file under /dev/ is a file like any other: appended to, never overwritten.
+  const fs::path shm = fs::path("/dev/shm") / ("balanz-" + tmp.path().filename().string());
+  const bool haveShm = fs::is_directory("/dev/shm") && (std::ofstream(shm) << "kept\n");
+
+  struct Case { fs::path target; bool ready; };
+  std::vector<Case> cases = {{data, false}, {settings, false}, {tmp.path() / "link-to-data", false},
+                             {tmp.path() / "folder", false}};
+  if (haveDisk) cases.push_back({disk, false});
+  if (haveShm) cases.push_back({shm, true});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target.string());
+    auto p = MakePrinter(c.target.c_str(), {data, settings});
+    EXPECT_EQ(p->PrinterReady(1), c.ready);
+    if (!c.ready) {
+      EXPECT_EQ(p->PrinterWrite("report\r\n", 1), 0);
+    }
+    p->EndJob();
+  }
+  EXPECT_EQ(Slurp(data), std::string(88, 'r'));
+  EXPECT_EQ(Slurp(settings), "memo limit=20\r\n");
+  if (haveShm) {
+    auto p = MakePrinter(shm.c_str());
+    ASSERT_TRUE(p->PrinterReady(1));
+    p->PrinterWrite("report\r\n", 1);
+    EXPECT_EQ(p->EndJob(), "");
+    EXPECT_EQ(Slurp(shm), "kept\nreport\r\n");
+    fs::remove(shm);
+  }
+  // A device port never opens what is not a character device.
+  if (haveDisk) {
+    EXPECT_FALSE(MakeDevicePort(disk.string())->Open());
+  }
+  EXPECT_FALSE(MakeDevicePort(data.string())->Open());
 }
 
 TEST(FilePrinter, NotReadyUntilItCanBeOpened) {

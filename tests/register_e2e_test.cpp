@@ -28,6 +28,7 @@ TEST(RegisterE2E, TwentyEntriesShowTheRegisterAndTheKeysMoveThroughIt) {
   auto highlighted = [&](int row) { return t.CellAt(row, 30).bg == 7; };
 
   ASSERT_TRUE(h.WaitForText(7, 46, "20 ")) << t.Dump();
+  ASSERT_TRUE(h.WaitForText(21, 75, "$20.00")) << t.Dump();  // the frame may arrive in pieces
   EXPECT_EQ(t.TextAt(1, 34, 13), " BALANZ! 3.1 ");
   EXPECT_EQ(t.TextAt(9, 5, 11), "Filter: OFF");
   EXPECT_EQ(t.TextAt(13, 1, 16), " Check #      Da");

@@ -46,8 +46,11 @@ bool ClockShown(const VirtualTerminal& t) {
  * of the main loop has drawn it all. */
 void StartAndWaitForTitle(PtyHarness& h) {
   h.Start();
-  ASSERT_TRUE(h.WaitFor([&] { return h.Term().TextAt(1, 34, 13) == kTitle && ClockShown(h.Term()); }))
-      << h.Term().Dump();
+  // The frame may arrive in pieces: the key bar is its last row.
+  ASSERT_TRUE(h.WaitFor([&] {
+    return h.Term().TextAt(1, 34, 13) == kTitle && ClockShown(h.Term()) &&
+           h.Term().RowText(25).find("Debit") != std::string::npos;
+  })) << h.Term().Dump();
 }
 
 /* The screen's characters and colours, but for the clock, which may move on meanwhile. */
