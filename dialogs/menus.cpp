@@ -233,6 +233,10 @@ KeyCode PulldownMenu(App& app, KeyCode firstKey) {
   for (;;) {
     const std::string t = ReadKeyTextWithClock(app);
     if (t.empty()) continue;
+    // Backspace typed while Alt holds the menus open is the register's undo (with Shift, redo):
+    // the menus close and hand it on.
+    if (t == KeyText(key::AltBackspace) || t == KeyText(key::AltShiftBackspace))
+      return t == KeyText(key::AltBackspace) ? key::AltBackspace : key::AltShiftBackspace;
     if (const KeyCode r = menus.Act(MenuCharacter(t, app.io.con.AltHeld()))) return r;
   }
 }

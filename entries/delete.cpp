@@ -8,6 +8,7 @@
 #include "core/record.h"
 #include "register/balance.h"
 #include "register/display.h"
+#include "register/start.h"
 #include "shell/ui.h"
 
 namespace balanz::entries {
@@ -42,21 +43,6 @@ bool ConfirmDelete(App& app) {
   }
 }
 
-/* The register screen after the data file changed as a whole: first entry selected, every kind
- * listed, every entry counted, and the calendar, title date and clock that the frame erased. */
-void RebuildRegisterScreen(App& app) {
-  app.view.TopIndex = 1;
-  app.view.HighlightRow = 1;
-  app.view.CurrentIndex = 1;
-  regscreen::ResetFilters(app);
-  regscreen::DrawRegisterFrame(app);
-  regscreen::ClearBalanceFlags(app);
-  regscreen::RecomputeBalance(app);
-  regscreen::ShowPage(app, app.data.EntryCount() > 0 ? 1 : 0);
-  if (app.calendarDate.size() >= 10) regscreen::ShowCalendarAndTitleDate(app, app.calendarDate);
-  app.lastClockTime.clear();
-}
-
 }  // namespace
 
 void DeleteEntry(App& app) {
@@ -85,7 +71,7 @@ void DeleteEntry(App& app) {
     return;
   }
   saved.Dismiss();
-  RebuildRegisterScreen(app);
+  regscreen::RebuildRegister(app, 1);
 }
 
 void CapacityWarning(App& app) {

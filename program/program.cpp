@@ -13,8 +13,10 @@
 #include "entries/forms.h"
 #include "register/balance.h"
 #include "register/display.h"
+#include "register/find.h"
 #include "register/navigation.h"
 #include "register/start.h"
+#include "register/undo.h"
 #include "shell/ui.h"
 #include "reports/report.h"
 #include "reports/totals.h"
@@ -57,6 +59,21 @@ void EditSelected(App& app) {
   ClearPromptLine(app);
 }
 
+/* The record number of the selected entry; 0 when none is listed. */
+std::int64_t SelectedRecord(const App& app) {
+  const std::int64_t p = app.view.CurrentIndex;
+  return p >= 1 && p <= app.reg.Count() ? app.reg.RecordAt(p) : 0;
+}
+
+/* Runs a command that may change the data file and keeps what it changed for undo. */
+template <typename Command>
+void Changing(App& app, regscreen::ChangeKind kind, Command run) {
+  const std::string before = app.data.Bytes();
+  const std::int64_t record = SelectedRecord(app);
+  run(app);
+  regscreen::NoteChange(app, kind, before, record);
+}
+
 void Totals(App& app, int mode) {
   if (app.data.EntryCount() > 0) reports::ShowTotals(app, mode);
 }
@@ -69,14 +86,14 @@ struct Binding {
 
 /* The Register screen's keys. */
 constexpr Binding kRegisterKeys[] = {
-    {key::Enter, EditSelected},
+    {key::Enter, [](App& a) { Changing(a, regscreen::ChangeKind::Edit, EditSelected); }},
     {key::Space, regscreen::ToggleInBalance},
     {key::F1, dialogs::HelpScreen},
-    {key::F2, [](App& a) { AddEntry(a, entries::DepositForm); }},
-    {key::F3, [](App& a) { AddEntry(a, entries::ATMForm); }},
-    {key::F4, [](App& a) { AddEntry(a, entries::CheckForm); }},
-    {key::F5, [](App& a) { AddEntry(a, entries::ServiceChargeForm); }},
-    {key::F6, [](App& a) { AddEntry(a, entries::ETFForm); }},
+    {key::F2, [](App& a) { Changing(a, regscreen::ChangeKind::NewEntry, [](App& b) { AddEntry(b, entries::DepositForm); }); }},
+    {key::F3, [](App& a) { Changing(a, regscreen::ChangeKind::NewEntry, [](App& b) { AddEntry(b, entries::ATMForm); }); }},
+    {key::F4, [](App& a) { Changing(a, regscreen::ChangeKind::NewEntry, [](App& b) { AddEntry(b, entries::CheckForm); }); }},
+    {key::F5, [](App& a) { Changing(a, regscreen::ChangeKind::NewEntry, [](App& b) { AddEntry(b, entries::ServiceChargeForm); }); }},
+    {key::F6, [](App& a) { Changing(a, regscreen::ChangeKind::NewEntry, [](App& b) { AddEntry(b, entries::ETFForm); }); }},
     {key::F7, dialogs::FiltersDialog},
     {key::F8, [](App& a) { Totals(a, 3); }},
     {key::F9, [](App& a) { Totals(a, 1); }},
@@ -89,11 +106,17 @@ constexpr Binding kRegisterKeys[] = {
     {key::End, regscreen::MoveEnd},
     {key::PgUp, regscreen::PageUp},
     {key::PgDn, regscreen::PageDown},
-    {key::Del, entries::DeleteEntry},
+    {key::Del, [](App& a) { Changing(a, regscreen::ChangeKind::Delete, entries::DeleteEntry); }},
     {key::AltF1, dialogs::AboutBox},
     {key::AltF2, dialogs::ConfigureDialog},
     {key::AltF10, [](App& a) { dialogs::SetPasswordDialog(a); ClearPromptLine(a); }},
     {key::Esc, [](App&) {}},
+    {key::AltBackspace, regscreen::UndoChange},
+    {key::CtrlUnderscore, regscreen::UndoChange},
+    {key::CtrlY, regscreen::RedoChange},
+    {key::AltShiftBackspace, regscreen::RedoChange},
+    {key::CtrlF, regscreen::FindEntry},
+    {key::CtrlG, regscreen::FindNext},
 };
 
 /* MenuChoiceKeys: [menu][item - 1]; 0 where the choice runs at once or does not exist. */
@@ -143,17 +166,20 @@ bool Pass(App& app) {
   FollowDate(app);
 
   const bool altHeld = app.io.con.AltHeld();
+  if (k != 0 || altHeld) regscreen::ClearPromptLineMessage(app);
   const bool altLetter = !altHeld && IsAltLetterOrDigit(k);
   if (k == key::Slash || altHeld || altLetter) {
     const KeyCode menuKey = dialogs::PulldownMenu(app, altLetter ? k : 0);
     if (altLetter) k = 0;
-    if (menuKey != key::Esc) {
+    if (menuKey == key::AltBackspace || menuKey == key::AltShiftBackspace) {
+      k = menuKey;
+    } else if (menuKey != key::Esc) {
       const int m = app.menu.MenuNumber, item = app.menu.ItemNumber;
       if (m == 3 && item == 1) {
         reports::PrintRegister(app, app.reg.AccountBalance);
         k = 0;
       } else if (m == 4 && item == 4) {
-        dialogs::SortDataFile(app);
+        Changing(app, regscreen::ChangeKind::Sort, dialogs::SortDataFile);
         k = 0;
       } else {
         k = MenuChoiceKey(m, item);

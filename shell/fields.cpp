@@ -179,7 +179,8 @@ std::optional<std::string> PickList(App& app, int mode) {
 // ---------------------------------------------------------------------------------------------
 // LineEditor
 
-bool IsTextMode(int mode) { return mode == 5 || mode == 6; }
+bool IsTextMode(int mode) { return mode == 4 || mode == 5 || mode == 6; }
+bool HasPickList(int mode) { return mode == 5 || mode == 6; }
 
 /* The key behind ReadKeyText's text: 0, a character code, or minus a scan code. */
 KeyCode KeyFromText(const std::string& t) {
@@ -245,7 +246,7 @@ class LineEdit {
     switch (k) {
       case key::None: return;
       case key::Up: case key::Down:
-        if (text && app_.data.EntryCount() > 0) ChooseFromPickList();
+        if (HasPickList(mode_) && app_.data.EntryCount() > 0) ChooseFromPickList();
         return;
       case key::Backspace: Backspace(); return;
       default: break;
@@ -391,7 +392,7 @@ void LineEditor(App& app, std::string& Text, int FirstVisible, int Width, int Ma
                 Attr EditColour, Attr DoneColour) {
   LineEdit ed(app, Text, FirstVisible, Width, MaxLength, Mode, EditColour);
   ed.Draw();
-  if (IsTextMode(Mode)) {
+  if (HasPickList(Mode)) {
     std::string hint{static_cast<char>(16), ' ', static_cast<char>(24), static_cast<char>(25)};
     hint += "=Menu ";
     hint += static_cast<char>(17);
