@@ -34,12 +34,27 @@ void ClearPromptLine(App& app) {
   app.scr.HideCursor();
 }
 
+/* The record number of the selected entry; 0 when none is listed. */
+std::int64_t SelectedRecord(const App& app) {
+  const std::int64_t p = app.view.CurrentIndex;
+  return p >= 1 && p <= app.reg.Count() ? app.reg.RecordAt(p) : 0;
+}
+
+/* Runs a command that may change the data file and keeps what it changed for undo. */
+template <typename Command>
+void Changing(App& app, regscreen::ChangeKind kind, Command run) {
+  const std::string before = app.data.Bytes();
+  const std::int64_t record = SelectedRecord(app);
+  run(app);
+  regscreen::NoteChange(app, kind, before, record);
+}
+
 using Form = void (*)(App&, int);
 
 /* New entries: only with room on the disk and in the register. */
 void AddEntry(App& app, Form form) {
   if (app.io.fs.FreeBytes(app.paths.data) > 88 && app.data.EntryCount() < kCapacity) {
-    form(app, 0);
+    Changing(app, regscreen::ChangeKind::NewEntry, [form](App& a) { form(a, 0); });
     ClearPromptLine(app);
   } else {
     entries::CapacityWarning(app);
@@ -59,21 +74,6 @@ void EditSelected(App& app) {
   ClearPromptLine(app);
 }
 
-/* The record number of the selected entry; 0 when none is listed. */
-std::int64_t SelectedRecord(const App& app) {
-  const std::int64_t p = app.view.CurrentIndex;
-  return p >= 1 && p <= app.reg.Count() ? app.reg.RecordAt(p) : 0;
-}
-
-/* Runs a command that may change the data file and keeps what it changed for undo. */
-template <typename Command>
-void Changing(App& app, regscreen::ChangeKind kind, Command run) {
-  const std::string before = app.data.Bytes();
-  const std::int64_t record = SelectedRecord(app);
-  run(app);
-  regscreen::NoteChange(app, kind, before, record);
-}
-
 void Totals(App& app, int mode) {
   if (app.data.EntryCount() > 0) reports::ShowTotals(app, mode);
 }
@@ -89,11 +89,11 @@ constexpr Binding kRegisterKeys[] = {
     {key::Enter, [](App& a) { Changing(a, regscreen::ChangeKind::Edit, EditSelected); }},
     {key::Space, regscreen::ToggleInBalance},
     {key::F1, dialogs::HelpScreen},
-    {key::F2, [](App& a) { Changing(a, regscreen::ChangeKind::NewEntry, [](App& b) { AddEntry(b, entries::DepositForm); }); }},
-    {key::F3, [](App& a) { Changing(a, regscreen::ChangeKind::NewEntry, [](App& b) { AddEntry(b, entries::ATMForm); }); }},
-    {key::F4, [](App& a) { Changing(a, regscreen::ChangeKind::NewEntry, [](App& b) { AddEntry(b, entries::CheckForm); }); }},
-    {key::F5, [](App& a) { Changing(a, regscreen::ChangeKind::NewEntry, [](App& b) { AddEntry(b, entries::ServiceChargeForm); }); }},
-    {key::F6, [](App& a) { Changing(a, regscreen::ChangeKind::NewEntry, [](App& b) { AddEntry(b, entries::ETFForm); }); }},
+    {key::F2, [](App& a) { AddEntry(a, entries::DepositForm); }},
+    {key::F3, [](App& a) { AddEntry(a, entries::ATMForm); }},
+    {key::F4, [](App& a) { AddEntry(a, entries::CheckForm); }},
+    {key::F5, [](App& a) { AddEntry(a, entries::ServiceChargeForm); }},
+    {key::F6, [](App& a) { AddEntry(a, entries::ETFForm); }},
     {key::F7, dialogs::FiltersDialog},
     {key::F8, [](App& a) { Totals(a, 3); }},
     {key::F9, [](App& a) { Totals(a, 1); }},
