@@ -22,7 +22,7 @@ std::string DescribeEntry(std::int64_t number, const core::EntryRecord& r) {
       payee.ends_with(" **"))
     payee = payee.substr(3, payee.size() - 6);
   return "entry " + std::to_string(number) + ", " + payee + ", " +
-         console::TrimLeft(console::MoneyText(r.Amount, console::kMoneyMask));
+         console::TrimLeft(console::MoneyText(r.Amount, console::kWideMask));
 }
 
 /* Record n of a file's bytes. */
