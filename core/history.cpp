@@ -40,6 +40,7 @@ void ChangeHistory::Record(std::string_view oldFile, std::string_view newFile, s
   redo_.clear();
   bytes_ += Cost(c);
   undo_.push_back(std::move(c));
+  left_ = std::string(newFile);
   Trim();
 }
 
@@ -62,13 +63,15 @@ std::optional<std::string> ChangeHistory::Redone(std::string_view file) const {
   return Replaced(file, c.sizeBefore, c.at, c.before, c.after);
 }
 
-void ChangeHistory::UndoWritten() {
+void ChangeHistory::UndoWritten(std::string_view file) {
+  left_ = std::string(file);
   if (undo_.empty()) return;
   redo_.push_back(std::move(undo_.back()));
   undo_.pop_back();
 }
 
-void ChangeHistory::RedoWritten() {
+void ChangeHistory::RedoWritten(std::string_view file) {
+  left_ = std::string(file);
   if (redo_.empty()) return;
   undo_.push_back(std::move(redo_.back()));
   redo_.pop_back();

@@ -24,7 +24,8 @@ struct FileChange {
 };
 
 /* The undo and redo stacks. Memory is bounded twice: at most kMaxChanges changes and at most
- * kMaxBytes bytes of kept text in both stacks together; the oldest changes are forgotten first. */
+ * kMaxBytes bytes of kept text in both stacks together; the oldest changes are forgotten first.
+ * Beside them one copy of the file as the last step left it. */
 class ChangeHistory {
  public:
   static constexpr std::size_t kMaxChanges = 500;
@@ -43,9 +44,12 @@ class ChangeHistory {
    * that change left (or found) at its place. */
   std::optional<std::string> Undone(std::string_view file) const;
   std::optional<std::string> Redone(std::string_view file) const;
-  /* Moves the change between the stacks once its file has been written. */
-  void UndoWritten();
-  void RedoWritten();
+  /* Moves the change between the stacks once its file has been written as file. */
+  void UndoWritten(std::string_view file);
+  void RedoWritten(std::string_view file);
+
+  /* Whether the file holds exactly what the last change, undo or redo left in it. */
+  bool LeftAsIs(std::string_view file) const { return file == left_; }
 
   std::size_t KeptBytes() const { return bytes_; }
   std::size_t Size() const { return undo_.size() + redo_.size(); }
@@ -57,6 +61,7 @@ class ChangeHistory {
   std::deque<FileChange> undo_;  // oldest first
   std::vector<FileChange> redo_;  // the next redo last
   std::size_t bytes_ = 0;
+  std::string left_;  // the whole file as the last change, undo or redo left it
 };
 
 /* Whether the file at the data file's path still holds exactly what this run last read from it or

@@ -36,6 +36,16 @@ core::EntryRecord RecordOf(std::string_view bytes, std::int64_t n) {
  * it touched (the register clamps it to the file). */
 std::int64_t EntryAt(std::uint64_t at) { return static_cast<std::int64_t>(at / core::kRecordSize) + 1; }
 
+/* Whether the data file is still as this run left it: on disk as last read or written, and as
+ * the last change, undo or redo left it. Undo and redo write nothing otherwise, so they never put
+ * back an old checkbook over what another program wrote since. */
+core::FileResult CheckNoOutsideChange(const App& app) {
+  if (core::FileResult r = core::CheckUnchangedOnDisk(app.data); !r) return r;
+  if (!app.history.LeftAsIs(app.data.Bytes()))
+    return {"The checkbook has changed since that change was made here."};
+  return {};
+}
+
 /* Writes the file that undoing (or redoing) the next change gives, after checking that no other
  * program changed the file since this run last read or wrote it. */
 void Step(App& app, bool undo) {
@@ -45,14 +55,14 @@ void Step(App& app, bool undo) {
     return;
   }
   const char* failed = undo ? "Nothing was undone:" : "Nothing was redone:";
-  if (const core::FileResult r = core::CheckUnchangedOnDisk(app.data); !r) {
+  if (const core::FileResult r = CheckNoOutsideChange(app); !r) {
     ShowFailureBox(app, failed, r.error);
     return;
   }
   const core::FileChange& c = undo ? h.NextUndo() : h.NextRedo();
   std::optional<std::string> bytes = undo ? h.Undone(app.data.Bytes()) : h.Redone(app.data.Bytes());
   if (!bytes) {
-    ShowFailureBox(app, failed, "the checkbook no longer holds what that change left.");
+    ShowFailureBox(app, failed, "The checkbook no longer holds what that change left.");
     return;
   }
   if (const core::FileResult r = app.data.ReplaceBytes(std::move(*bytes)); !r) {
@@ -61,8 +71,8 @@ void Step(App& app, bool undo) {
   }
   const std::string message = (undo ? "Undone: " : "Redone: ") + c.what;
   const std::int64_t select = EntryAt(c.at);
-  if (undo) h.UndoWritten();
-  else h.RedoWritten();
+  if (undo) h.UndoWritten(app.data.Bytes());
+  else h.RedoWritten(app.data.Bytes());
   // The highest check number follows the file as it is now, so the next new check is numbered
   // after the checks the file holds rather than after one that was taken back.
   app.reg.MaxCheckNumber = 0;

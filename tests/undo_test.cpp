@@ -151,6 +151,12 @@ TEST(Undo, IsRefusedWithABoxWhenTheFileChangedOrCannotBeWritten) {
   const std::string outside(88, 'x');
   const Case kCases[] = {
       {"changed by another program", [&](TestRig& r) { r.WriteDataBytes(outside); }, "Another program has"},
+      {"changed and read again",
+       [&](TestRig& r) {
+         r.WriteDataBytes(outside);
+         (void)r.live->data.Reload();
+       },
+       "The checkbook has changed"},
       {"removed by another program", [](TestRig& r) { std::filesystem::remove(r.paths.data); }, "Another program has"},
       {"write fails",
        [](TestRig&) { core::SetWriteFaultHook([](core::WriteStep s) { return s == core::WriteStep::Rename ? ENOSPC : 0; }); },
@@ -204,7 +210,7 @@ TEST(ChangeHistory, KeepsOnlyTheChangedBytesAndRestoresEitherSide) {
     EXPECT_EQ(h.KeptBytes(), k.kept + 1);  // and the one-letter description
     EXPECT_EQ(h.Undone(k.after), k.before);
     EXPECT_EQ(h.Undone(k.after + "z"), std::nullopt) << "another file length";
-    h.UndoWritten();
+    h.UndoWritten(k.before);
     EXPECT_EQ(h.Redone(k.before), k.after);
   }
   core::ChangeHistory none;
@@ -227,7 +233,7 @@ TEST(ChangeHistory, StaysWithinItsBoundsAndForgetsTheOldestFirst) {
     std::optional<std::string> back = h.Undone(file);
     ASSERT_TRUE(back);
     file = *back;
-    h.UndoWritten();
+    h.UndoWritten(file);
   }
   EXPECT_FALSE(h.CanUndo());
   EXPECT_EQ(file, states[50]) << "the oldest 50 changes were forgotten";
