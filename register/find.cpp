@@ -31,6 +31,10 @@ bool Contains(std::string_view hay, std::string_view needle) {
   return false;
 }
 
+bool OnlyOf(std::string_view text, std::string_view allowed) {
+  return text.find_first_not_of(allowed) == std::string_view::npos;
+}
+
 /* Selects position p: on the page shown when it is there, else on a page that starts with it
  * (or ends with the last entry). */
 void SelectPosition(App& app, std::int64_t p) {
@@ -65,9 +69,11 @@ void Search(App& app) {
 bool EntryMatches(const core::EntryRecord& r, std::string_view text) {
   if (text.empty()) return false;
   if (Contains(core::TrimRight(r.PayedTo), text) || Contains(core::TrimRight(r.Memo), text)) return true;
-  if (r.CheckNumber > 0 && Contains(std::to_string(r.CheckNumber), text)) return true;
-  if (Contains(console::DayNumberToText(r.EntryDate), text)) return true;
-  return Contains(console::TrimLeft(console::MoneyText(r.Amount, console::kWideMask)), text);
+  // The number, the date and the amount are only made into text when the typed text could be
+  // part of one, so a search for a name reads the records without formatting any.
+  if (OnlyOf(text, "0123456789") && r.CheckNumber > 0 && Contains(std::to_string(r.CheckNumber), text)) return true;
+  if (OnlyOf(text, "0123456789-") && Contains(console::DayNumberToText(r.EntryDate), text)) return true;
+  return OnlyOf(text, "0123456789.$") && Contains(console::TrimLeft(console::MoneyText(r.Amount, console::kWideMask)), text);
 }
 
 void FindEntry(App& app) {
