@@ -30,8 +30,10 @@
 #include "program/program.h"
 #include "register/balance.h"
 #include "register/display.h"
+#include "register/find.h"
 #include "register/navigation.h"
 #include "register/start.h"
+#include "register/undo.h"
 #include "reports/totals.h"
 
 namespace balanz::bench {
@@ -191,6 +193,30 @@ void BM_DeleteEntry1(benchmark::State& state) {
       entries::DeleteEntry);
 }
 
+/* Undoing the delete of entry 1: the whole file written back and the register rebuilt. */
+void BM_UndoDeleteEntry1(benchmark::State& state) {
+  OnFreshSample(
+      state,
+      [](App& app) {
+        app.view.CurrentIndex = app.view.TopIndex = app.view.HighlightRow = 1;
+        regscreen::ShowPage(app, 1);
+        Program().Keys({'y'});
+        const std::string before = app.data.Bytes();
+        entries::DeleteEntry(app);
+        regscreen::NoteChange(app, regscreen::ChangeKind::Delete, before, 1);
+      },
+      regscreen::UndoChange);
+}
+
+/* Ctrl+G for a text no entry holds: every entry read and compared once. */
+void BM_FindNotFound(benchmark::State& state) {
+  Started& p = Program();
+  p.Restart();
+  p.app().findText = "no such payee";
+  for (auto _ : state) regscreen::FindNext(p.app());
+  p.Restart();
+}
+
 /* The sort's own work: the Shell sort on the in-memory copy of the records, without the file. */
 void BM_ShellSortInMemory(benchmark::State& state) {
   const std::vector<core::EntryRecord> sample = SampleEntries();
@@ -313,6 +339,8 @@ BENCHMARK(BM_TotalsBuild)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_PickListScan)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SortDataFile)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
 BENCHMARK(BM_DeleteEntry1)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
+BENCHMARK(BM_UndoDeleteEntry1)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
+BENCHMARK(BM_FindNotFound)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShellSortInMemory)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReplaceWholeFile)->Unit(benchmark::kMicrosecond)->Iterations(20);
 BENCHMARK(BM_Render_FullRepaint)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -383,6 +411,8 @@ void PrintSummary(const MedianCollector& c) {
   static constexpr Share kShares[] = {
       {"BM_ShellSortInMemory", "  of which the Shell sort in memory"},
       {"BM_ReplaceWholeFile", "  whole-file replacement (sort, delete)"},
+      {"BM_UndoDeleteEntry1", "undo of deleting entry 1 of 2000"},
+      {"BM_FindNotFound", "find through 2000, not found"},
   };
   std::printf("\nIn process, %d entries, medians                 time      target    \n", kBenchEntries);
   for (const TimeTarget& t : kTimes) {

@@ -190,12 +190,16 @@ void PushKittyKey(const CsiParams& p, int code, int extraMods, bool modifyOtherK
     case 13: out.push_back(KeyEvent(key::Enter)); return;
     case 9: out.push_back(KeyEvent((mods & kShift) ? KeyCode{-15} : key::Tab)); return;
     case 8:
-    case 127: out.push_back(KeyEvent(key::Backspace)); return;
+    case 127:
+      if (mods & kAlt) out.push_back(KeyEvent((mods & kShift) ? key::AltShiftBackspace : key::AltBackspace));
+      else out.push_back(KeyEvent(key::Backspace));
+      return;
     default: break;
   }
   const int latin = IsLetter(code) || IsDigit(code) ? code : base;
   if ((mods & kCtrl) && !(mods & kAlt)) {
     if (IsLetter(latin)) PushControl(latin & 0x1F, out);
+    else if (code == '/' || code == '_' || shifted == '_' || base == '/') out.push_back(KeyEvent(key::CtrlUnderscore));
     return;
   }
   if ((mods & kAlt) && (IsLetter(latin) || IsDigit(latin))) {
@@ -337,6 +341,10 @@ KeyDecoder::Parsed KeyDecoder::ParseEscape(std::string_view in, bool settle,
   }
   if (IsLetter(c) || IsDigit(c)) {
     out.push_back(KeyEvent(AltKey(c)));
+    return {Status::Done, 2};
+  }
+  if (c == '\x7f' || c == '\b') {  // Alt+Backspace, whichever byte the terminal's Backspace sends
+    out.push_back(KeyEvent(key::AltBackspace));
     return {Status::Done, 2};
   }
   // Alt with any other key: the key itself (a PC has no Alt codes for these).

@@ -216,6 +216,9 @@ KeyCode PulldownMenu(App& app, KeyCode firstKey) {
   for (;;) {
     const KeyCode k = PollWithClock(app);
     if (k == key::None) continue;
+    // Backspace typed while Alt holds the menus open is the register's undo (with Shift, redo):
+    // the menus close and hand it on.
+    if (k == key::AltBackspace || k == key::AltShiftBackspace) return k;
     if (const KeyCode r = menus.Act(MenuCharacter(k, app.io.con.AltHeld()))) return r;
   }
 }

@@ -18,14 +18,6 @@ constexpr int kBoxTop = 11, kBoxLeft = 25, kBoxInner = 30;
 constexpr std::string_view kDeleteAsk = " Delete Current Entry (Y/N) ? ";
 constexpr std::string_view kDeleteBusy = " Deleting Current Entry ..... ";
 
-/* The Register screen drawn afresh over the shorter file, the first entry selected, with the
- * calendar, title date and clock that the frame erased. */
-void RebuildRegisterScreen(App& app) {
-  regscreen::DrawRegisterFrame(app);
-  regscreen::RestartRegister(app, regscreen::Selection::FirstEntry);
-  if (app.calendarDate.size() >= 10) regscreen::ShowCalendarAndTitleDate(app, app.calendarDate);
-  app.lastClockTime.clear();
-}
 
 }  // namespace
 
@@ -52,7 +44,7 @@ void DeleteEntry(App& app) {
     return;
   }
   saved.Dismiss();
-  RebuildRegisterScreen(app);
+  regscreen::RestartRegisterAt(app, 1);
 }
 
 void CapacityWarning(App& app) {

@@ -16,8 +16,10 @@
 #include "entries/forms.h"
 #include "register/balance.h"
 #include "register/display.h"
+#include "register/find.h"
 #include "register/navigation.h"
 #include "register/start.h"
+#include "register/undo.h"
 #include "reports/report.h"
 #include "reports/totals.h"
 #include "shell/ui.h"
@@ -35,6 +37,24 @@ void ClearPromptLine(App& app) {
   app.scr.HideCursor();
 }
 
+/* The record number of the selected entry; 0 when none is listed. */
+std::int64_t SelectedRecord(const App& app) {
+  const std::int64_t p = app.view.CurrentIndex;
+  return p >= 1 && p <= app.reg.Count() ? app.reg.RecordAt(p) : 0;
+}
+
+/* Runs a command that may change the data file and keeps what it changed for undo. A change
+ * made over records that another program changed meanwhile is not kept: undoing it would take
+ * theirs away too. The history then no longer matches the file, so an undo says so. */
+template <typename Command>
+void Changing(App& app, regscreen::ChangeKind kind, Command run) {
+  const std::string before = app.data.Bytes();
+  const std::uint64_t version = app.data.Version();
+  const std::int64_t record = SelectedRecord(app);
+  run(app);
+  if (app.data.Version() == version) regscreen::NoteChange(app, kind, before, record);
+}
+
 using Form = void (*)(App&, entries::FormMode);
 
 /* New entries: only with room on the disk and in the register. */
@@ -44,7 +64,7 @@ void AddEntry(App& app, Form form) {
     return;
   }
   if (app.io.fs.FreeBytes(app.paths.data) > 88 && app.data.EntryCount() < kCapacity) {
-    form(app, entries::FormMode::Add);
+    Changing(app, regscreen::ChangeKind::NewEntry, [form](App& a) { form(a, entries::FormMode::Add); });
     ClearPromptLine(app);
   } else {
     entries::CapacityWarning(app);
@@ -78,7 +98,7 @@ struct Binding {
 
 /* The Register screen's keys. */
 constexpr Binding kRegisterKeys[] = {
-    {key::Enter, EditSelected},
+    {key::Enter, [](App& a) { Changing(a, regscreen::ChangeKind::Edit, EditSelected); }},
     {key::Space, regscreen::ToggleInBalance},
     {key::F1, dialogs::HelpScreen},
     {key::F2, [](App& a) { AddEntry(a, entries::DepositForm); }},
@@ -98,11 +118,17 @@ constexpr Binding kRegisterKeys[] = {
     {key::End, regscreen::MoveEnd},
     {key::PgUp, regscreen::PageUp},
     {key::PgDn, regscreen::PageDown},
-    {key::Del, entries::DeleteEntry},
+    {key::Del, [](App& a) { Changing(a, regscreen::ChangeKind::Delete, entries::DeleteEntry); }},
     {key::AltF1, dialogs::AboutBox},
     {key::AltF2, dialogs::ConfigureDialog},
     {key::AltF10, [](App& a) { dialogs::SetPasswordDialog(a); ClearPromptLine(a); }},
     {key::Esc, [](App&) {}},
+    {key::AltBackspace, regscreen::UndoChange},
+    {key::CtrlUnderscore, regscreen::UndoChange},
+    {key::CtrlY, regscreen::RedoChange},
+    {key::AltShiftBackspace, regscreen::RedoChange},
+    {key::CtrlF, regscreen::FindEntry},
+    {key::CtrlG, regscreen::FindNext},
 };
 
 /* What a menu choice does: it stands for a key of the Register screen, or it runs at once (the
@@ -118,7 +144,7 @@ constexpr MenuChoice kMenuChoices[7][6] = {
     {{key::F2}, {key::F3}, {key::F4}, {key::F5}, {key::F6}, {}},
     {{key::F10}, {key::F8}, {key::F9}, {}, {}, {}},
     {{key::None, [](App& a) { reports::PrintRegister(a, a.reg.AccountBalance); }}, {}, {}, {}, {}, {}},
-    {{key::AltF10}, {key::F7}, {key::AltF2}, {key::None, dialogs::SortDataFile}, {}, {}},
+    {{key::AltF10}, {key::F7}, {key::AltF2}, {key::None, [](App& a) { Changing(a, regscreen::ChangeKind::Sort, dialogs::SortDataFile); }}, {}, {}},
     {{key::Esc}, {}, {}, {}, {}, {}},
     {{key::F1}, {key::AltF1}, {}, {}, {}, {}},
 };
@@ -162,11 +188,14 @@ bool Pass(App& app) {
   FollowDate(app);
 
   const bool altHeld = app.io.con.AltHeld();
+  if (k != key::None || altHeld) regscreen::ClearPromptLineMessage(app);
   const bool altLetter = !altHeld && key::IsAltLetterOrDigit(k);
   if (k == key::Slash || altHeld || altLetter) {
     const KeyCode menuKey = dialogs::PulldownMenu(app, altLetter ? k : 0);
     if (altLetter) k = 0;
-    if (menuKey != key::Esc) {
+    if (menuKey == key::AltBackspace || menuKey == key::AltShiftBackspace) {
+      k = menuKey;
+    } else if (menuKey != key::Esc) {
       const MenuChoice& choice = ChoiceAt(app.menu.MenuNumber, app.menu.ItemNumber);
       if (choice.run) choice.run(app);
       k = choice.key;

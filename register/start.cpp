@@ -4,6 +4,7 @@
 
 #include "register/balance.h"
 #include "register/display.h"
+#include "shell/ui.h"
 
 namespace balanz::regscreen {
 
@@ -59,6 +60,19 @@ void StartRegister(App& app) {
   app.view = RegisterView::Last(0);
   ResetFilters(app);
   ClearBalanceFlags(app);
+}
+
+void RestartRegisterAt(App& app, std::int64_t select) {
+  DrawRegisterFrame(app);
+  RestartRegister(app, Selection::FirstEntry);
+  const std::int64_t n = app.reg.Count();
+  if (n > 1 && select > 1) {
+    const std::int64_t p = std::min(select, n);
+    app.view = RegisterView::Last(p);
+    ShowPage(app, p);
+  }
+  if (app.calendarDate.size() >= 10) ShowCalendarAndTitleDate(app, app.calendarDate);
+  app.lastClockTime.clear();
 }
 
 }  // namespace balanz::regscreen

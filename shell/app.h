@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "core/datafile.h"
+#include "core/history.h"
 #include "core/paths.h"
 #include "core/record.h"
 #include "core/register.h"
@@ -73,6 +74,10 @@ struct App {
   std::int64_t lastPassTime = 0;  // the same clock at the last main-loop pass: a stop or a clock jump
 
   std::vector<std::string> PayeeList, MemoList;
+
+  core::ChangeHistory history;    // this run's changes of the data file, for undo and redo
+  std::string findText;           // what the Register screen's find looked for last
+  bool promptLineMessage = false; // row 23 holds a message until the next key
 };
 
 }  // namespace balanz

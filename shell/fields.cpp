@@ -183,7 +183,8 @@ std::optional<std::string> PickList(App& app, FieldKind kind) {
 // ---------------------------------------------------------------------------------------------
 // LineEditor
 
-bool IsText(FieldKind kind) { return kind == FieldKind::Payee || kind == FieldKind::Memo; }
+bool HasPickList(FieldKind kind) { return kind == FieldKind::Payee || kind == FieldKind::Memo; }
+bool IsText(FieldKind kind) { return kind == FieldKind::Text || HasPickList(kind); }
 
 std::string_view Trimmed(std::string_view text) {
   const std::size_t b = text.find_first_not_of(' ');
@@ -243,7 +244,7 @@ class LineEdit {
     switch (k) {
       case key::None: return;
       case key::Up: case key::Down:
-        if (text && app_.data.EntryCount() > 0) ChooseFromPickList();
+        if (HasPickList(kind_) && app_.data.EntryCount() > 0) ChooseFromPickList();
         return;
       case key::Backspace: Backspace(); return;
       default: break;
@@ -389,7 +390,7 @@ std::string DateField(App& app, std::string text) {
 KeyCode LineEditor(App& app, std::string& text, const LineField& field) {
   LineEdit ed(app, text, field);
   ed.Draw();
-  if (IsText(field.kind)) {
+  if (HasPickList(field.kind)) {
     std::string hint{static_cast<char>(16), ' ', static_cast<char>(24), static_cast<char>(25)};
     hint += "=Menu ";
     hint += static_cast<char>(17);

@@ -12,9 +12,9 @@ namespace balanz {
 /* Edits a mm-dd-yyyy date at the cursor; returns the 10-character text on Enter, "" on Esc. */
 std::string DateField(App& app, std::string initial);
 
-/* What a line field takes: digits, an amount (digits and one point with two decimals), or text
- * with the pick list of the payees or of the memos in the data file. */
-enum class FieldKind { Digits, Money, Payee, Memo };
+/* What a line field takes: digits, an amount (digits and one point with two decimals), plain
+ * text, or text with the pick list of the payees or of the memos in the data file. */
+enum class FieldKind { Digits, Money, Text, Payee, Memo };
 
 /* A line field at the cursor: `width` cells onto a buffer of `maxLength` characters, shown from
  * character `firstVisible`; text fields start with the cursor on cell `startCell`, the others just

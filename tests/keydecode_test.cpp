@@ -114,6 +114,16 @@ const std::vector<Case>& Cases() {
       {"\x1b[57443;1:3u", {E(T::AltUp, 0)}}, {"\x1b[57449;3u", {E(T::AltDown, 1)}},
       {"\x1b[57449;1:3u", {E(T::AltUp, 1)}},
       {"\x1b[27;3;100~", {K(key::AltLetter('d'))}}, {"\x1b[27;2;65~", {K('A')}},
+      // Undo, redo and find: Alt+Backspace as an ESC prefix (xterm, tmux, screen, the Linux
+      // console) or in the kitty protocol and xterm's modifyOtherKeys form; the control keys.
+      {"\x1b\x7f", {K(key::AltBackspace)}}, {"\x1b\x08", {K(key::AltBackspace)}},
+      {"\x1b[127;3u", {K(key::AltBackspace)}}, {"\x1b[127;4u", {K(key::AltShiftBackspace)}},
+      {"\x1b[127;3:3u", {}}, {"\x1b[27;3;127~", {K(key::AltBackspace)}},
+      {"\x19", {K(key::CtrlY)}}, {"\x1b[121;5u", {K(key::CtrlY)}},
+      {"\x06", {K(key::CtrlF)}}, {"\x1b[102;5u", {K(key::CtrlF)}},
+      {"\x07", {K(key::CtrlG)}}, {"\x1b[103;5u", {K(key::CtrlG)}},
+      {"\x1f", {K(key::CtrlUnderscore)}}, {"\x1b[47;5u", {K(key::CtrlUnderscore)}},
+      {"\x1b[45:95;6u", {K(key::CtrlUnderscore)}}, {"\x1b[45;5u", {}},
       // Replies to our queries, and focus reports.
       {"\x1b[?31u", {E(T::KittyFlags, 31)}}, {"\x1b[?0u", {E(T::KittyFlags, 0)}},
       {"\x1b[?62;22c", {E(T::DeviceAttributes)}}, {"\x1b[>1;2c", {}},

@@ -154,7 +154,7 @@ TEST(OutsideChanges, EveryUserChangeIsAppliedToTheFileAsItIsNowOrRefused) {
 
       // The register counts what the file holds, others' entries included.
       std::int64_t fileBalance = 0;
-      for (const EntryRecord& r : got) fileBalance += regscreen::BalanceEffect(r);
+      for (const EntryRecord& r : got) fileBalance += core::BalanceEffect(r);
       EXPECT_EQ(shownBalance, fileBalance);
     }
   }

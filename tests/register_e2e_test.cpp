@@ -2,7 +2,9 @@
 // through with the terminal's own key sequences.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "core/record.h"
@@ -53,6 +55,86 @@ TEST(RegisterE2E, TwentyEntriesShowTheRegisterAndTheKeysMoveThroughIt) {
   EXPECT_TRUE(h.WaitFor([&] { return t.TextAt(15, 1, 1) == " "; })) << t.Dump();
 
   h.Send("\x1b");
+  EXPECT_EQ(h.WaitExit(), 0);
+}
+
+std::string ReadAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+/* A checkbook of three entries in the harness's folder; its bytes. */
+std::string WriteThreeEntries(pty::PtyHarness& h) {
+  std::ofstream out(h.Folder() / "balanz.dat", std::ios::binary);
+  for (const core::EntryRecord& r : {test::Check(101, "Rent", "03-01-1994", 25000), test::Deposit("03-02-1994", 90000),
+                                     test::Check(102, "City Power & Light", "03-03-1994", 10321)}) {
+    const core::RecordBytes b = core::EncodeRecord(r);
+    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  }
+  out.close();
+  return ReadAll(h.Folder() / "balanz.dat");
+}
+
+TEST(RegisterE2E, UndoRedoAndFindArriveAsTheTerminalSendsThem) {
+  pty::PtyHarness h;
+  const std::string before = WriteThreeEntries(h);
+  h.Start();
+  pty::VirtualTerminal& t = h.Term();
+  ASSERT_TRUE(h.WaitForText(7, 46, "3 ")) << t.Dump();
+
+  h.Send("\x1b[3~");  // Del, then Y
+  ASSERT_TRUE(h.WaitForText(12, 27, "Delete Current Entry")) << t.Dump();
+  h.Send("y");
+  ASSERT_TRUE(h.WaitForText(7, 46, "2 ")) << t.Dump();
+
+  h.Send("\x1b\x7f");  // Alt+Backspace as xterm, tmux, screen and the Linux console send it
+  ASSERT_TRUE(h.WaitForText(23, 1, "Undone: deleting entry 3, City Power & Light, $103.21")) << t.Dump();
+  EXPECT_TRUE(h.WaitForText(7, 46, "3 ")) << t.Dump();
+  EXPECT_EQ(ReadAll(h.Folder() / "balanz.dat"), before);
+
+  h.Send("\x19");  // Ctrl+Y
+  ASSERT_TRUE(h.WaitForText(23, 1, "Redone: deleting entry 3")) << t.Dump();
+  EXPECT_EQ(ReadAll(h.Folder() / "balanz.dat").size(), 176u);
+  h.Send("\x1f");  // Ctrl+_
+  ASSERT_TRUE(h.WaitForText(23, 1, "Undone: deleting entry 3")) << t.Dump();
+
+  h.Send("\x06");  // Ctrl+F
+  ASSERT_TRUE(h.WaitForText(23, 1, "Find: ")) << t.Dump();
+  h.Send("POWER\r");
+  ASSERT_TRUE(h.WaitForText(10, 13, "City Power & Light")) << t.Dump();
+  h.Send("\x1b[H");  // Home, then Ctrl+G: the same text found again from the first entry
+  ASSERT_TRUE(h.WaitForText(10, 13, "Rent")) << t.Dump();
+  h.Send("\x07");
+  ASSERT_TRUE(h.WaitForText(10, 13, "City Power & Light")) << t.Dump();
+
+  h.Send("\x1b");
+  EXPECT_EQ(h.WaitExit(), 0);
+  EXPECT_EQ(ReadAll(h.Folder() / "balanz.dat"), before);
+}
+
+TEST(RegisterE2E, KittyAltBackspaceUndoesThoughAltOpensTheMenus) {
+  pty::PtyOptions o;
+  o.kitty = true;
+  pty::PtyHarness h(o);
+  const std::string before = WriteThreeEntries(h);
+  h.Start();
+  pty::VirtualTerminal& t = h.Term();
+  ASSERT_TRUE(h.WaitForText(7, 46, "3 ")) << t.Dump();
+  h.Send("\x1b[3~");
+  ASSERT_TRUE(h.WaitForText(12, 27, "Delete Current Entry")) << t.Dump();
+  h.Send("y");
+  ASSERT_TRUE(h.WaitForText(7, 46, "2 ")) << t.Dump();
+
+  h.Send("\x1b[57443;3u");  // Alt down: the menus open, as on the PC
+  ASSERT_TRUE(h.WaitForText(1, 4, "Edit")) << t.Dump();
+  h.Send("\x1b[127;3u\x1b[57443;1:3u");  // Backspace with Alt held, then Alt up
+  ASSERT_TRUE(h.WaitForText(23, 1, "Undone: deleting entry 3")) << t.Dump();
+  EXPECT_EQ(ReadAll(h.Folder() / "balanz.dat"), before);
+  EXPECT_TRUE(h.WaitForText(1, 34, " BALANZ! 3.1 ")) << "the menus are closed again\n" << t.Dump();
+
+  h.Send("\x1b[121;5u");  // Ctrl+Y
+  ASSERT_TRUE(h.WaitForText(23, 1, "Redone: deleting entry 3")) << t.Dump();
+  h.Send("\x1b[27u");
   EXPECT_EQ(h.WaitExit(), 0);
 }
 

@@ -78,7 +78,8 @@ void AppendKeysForByte(std::uint8_t b, std::vector<console::KeyCode>& keys) {
       key::Del, key::AltF1, key::AltF2, key::AltF10, 'y', 'Y', 'n', 'a', 'r', 'R', '.', '*', '-',
       '0', '1', '2', '3', '5', '9', 'A', 'd', 'm', 'e', 's', 'p', 'c', 'x', 'Z', 130,
       key::AltLetter('d'), key::AltLetter('e'), key::AltLetter('u'), key::AltDigit('1'), 0, 0,
-      1000, 1001, 1002, 1003};
+      1000, 1001, 1002, 1003, key::AltBackspace, key::AltBackspace, key::CtrlY, key::AltShiftBackspace,
+      key::CtrlUnderscore, key::CtrlF, key::CtrlG};
   constexpr std::size_t n = sizeof kKeys / sizeof kKeys[0];
   if (b == 0xFF) {
     keys.push_back(key::Esc);
