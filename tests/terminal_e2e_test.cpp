@@ -21,6 +21,8 @@ namespace {
 
 const std::string kTitle = " BALANZ! 3.1 ";
 const std::string kMenuBarStart = "   Edit  Entries";
+// The last row of the Register screen: the last cells of its first frame.
+const std::string kKeyBar = "  Help   Deposit   ATM   Check  Service   ETF    Filter  Credit  Totals   Debit ";
 
 bool ScreenHas(const VirtualTerminal& t, std::string_view text) {
   for (int r = 1; r <= t.Rows(); ++r)
@@ -42,12 +44,16 @@ bool ClockShown(const VirtualTerminal& t) {
          c[colon + 5] == 'm';
 }
 
-/* Starts the program and waits for the Register screen's title bar with its clock: the first pass
- * of the main loop has drawn it all. */
+/* The Register screen is all there: its title bar with the clock, and its last row, the last cells
+ * of a frame. */
+bool RegisterShown(const VirtualTerminal& t) {
+  return t.TextAt(1, 34, 13) == kTitle && ClockShown(t) && t.RowText(25).substr(0, kKeyBar.size()) == kKeyBar;
+}
+
+/* Starts the program and waits for the whole of the Register screen's first frame. */
 void StartAndWaitForTitle(PtyHarness& h) {
   h.Start();
-  ASSERT_TRUE(h.WaitFor([&] { return h.Term().TextAt(1, 34, 13) == kTitle && ClockShown(h.Term()); }))
-      << h.Term().Dump();
+  ASSERT_TRUE(h.WaitFor([&] { return RegisterShown(h.Term()); })) << h.Term().Dump();
 }
 
 /* The screen's characters and colours, but for the clock, which may move on meanwhile. */
@@ -184,7 +190,10 @@ TEST(TerminalEndToEnd, TooSmallShowsANoticeAndTakesNoKeysUntilLargeEnough) {
   EXPECT_FALSE(MenusOpen(h));
 
   h.Resize(30, 100);  // larger: the screen at the top left, the rest blank
-  EXPECT_TRUE(h.WaitFor([&] { return h.Term().TextAt(1, 34, 13) == kTitle; }));
+  // The resize repaints the whole screen: wait for a whole frame's bytes and its last row.
+  const std::size_t sent = h.Output().size();
+  EXPECT_TRUE(h.WaitFor([&] { return h.Output().size() > sent + 2000 && RegisterShown(h.Term()); }))
+      << h.Term().Dump();
   EXPECT_EQ(h.Term().RowText(28), std::string(100, ' '));
   EXPECT_EQ(h.Term().TextAt(1, 81, 20), std::string(20, ' '));
   h.Send("\x1b");
@@ -290,12 +299,16 @@ TEST(TerminalEndToEnd, OneStepDownSendsOnlyTheRowsAndPanelThatChanged) {
   }
   StartAndWaitForTitle(h);
   ASSERT_TRUE(h.WaitForText(7, 46, "20 ")) << h.Term().Dump();
+  const VirtualTerminal& t = h.Term();
+  auto highlighted = [&](int row) { return t.CellAt(row, 30).bg == 7; };
   h.Send("\x1b[A");  // Up: the highlight leaves the last row
-  ASSERT_TRUE(h.WaitForText(6, 46, "19 ")) << h.Term().Dump();
-  h.Pump(100);
+  ASSERT_TRUE(h.WaitFor([&] { return t.Shows({{6, 46, "19 "}}) && highlighted(20) && !highlighted(21); }))
+      << t.Dump();
+  h.Pump(100);  // nothing more is to come; a late byte would count below
   const std::size_t before = h.Output().size();
   h.Send("\x1b[B");  // Down: two list rows and the information panel change
-  ASSERT_TRUE(h.WaitForText(6, 46, "20 ")) << h.Term().Dump();
+  ASSERT_TRUE(h.WaitFor([&] { return t.Shows({{6, 46, "20 "}}) && highlighted(21) && !highlighted(20); }))
+      << t.Dump();
   h.Pump(100);
   const std::size_t bytes = h.Output().size() - before;
   RecordProperty("down_key_bytes", std::to_string(bytes));
@@ -323,12 +336,12 @@ int FlushAndWaitInTerminal() {
   const long waited = ms(start);
   const console::KeyCode ahead = con->PollKey();
   char line[64];
-  std::snprintf(line, sizeof line, "waited %ld ahead %d", waited, ahead);
+  std::snprintf(line, sizeof line, "waited %ld ahead %d.", waited, ahead);
   s.PrintAt(line, 2, 1, 7);
   start = Clock::now();
   con->FlushAndWait(3);
   const long early = ms(start);
-  std::snprintf(line, sizeof line, "key %d after %ld", con->PollKey(), early);
+  std::snprintf(line, sizeof line, "key %d after %ld.", con->PollKey(), early);
   s.PrintAt(line, 3, 1, 7);
   con->WaitKey();
   return 0;
@@ -341,7 +354,9 @@ TEST(TerminalEndToEnd, FlushAndWaitDropsTypedAheadKeysAndKeepsTheOneThatEndsIt) 
   h.Start();
   ASSERT_TRUE(h.WaitForText(1, 1, "ready")) << h.Term().Dump();
   h.Send("gxyz");  // x, y and z are typed before the wait
-  ASSERT_TRUE(h.WaitFor([&] { return h.Term().TextAt(2, 1, 6) == "waited"; })) << h.Term().Dump();
+  // Each line ends in a full stop: the wait is for the whole line, not its first cells.
+  auto lineDone = [&](int row) { return h.Term().RowText(row).find('.') != std::string::npos; };
+  ASSERT_TRUE(h.WaitFor([&] { return lineDone(2); })) << h.Term().Dump();
   long waited = 0;
   int ahead = -1;
   ASSERT_EQ(std::sscanf(h.Term().RowText(2).c_str(), "waited %ld ahead %d", &waited, &ahead), 2);
@@ -351,7 +366,7 @@ TEST(TerminalEndToEnd, FlushAndWaitDropsTypedAheadKeysAndKeepsTheOneThatEndsIt) 
 
   h.Pump(100);  // well inside the three seconds
   h.Send("k");
-  ASSERT_TRUE(h.WaitFor([&] { return h.Term().TextAt(3, 1, 3) == "key"; })) << h.Term().Dump();
+  ASSERT_TRUE(h.WaitFor([&] { return lineDone(3); })) << h.Term().Dump();
   int key = 0;
   long early = 0;
   ASSERT_EQ(std::sscanf(h.Term().RowText(3).c_str(), "key %d after %ld", &key, &early), 2);

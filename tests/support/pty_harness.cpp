@@ -126,6 +126,27 @@ std::string VirtualTerminal::TextAt(int row, int col, int length) const {
 
 std::string VirtualTerminal::RowText(int row) const { return TextAt(row, 1, cols_); }
 
+namespace {
+int Cp437Length(std::string_view utf8) { return static_cast<int>(console::Utf8ToCp437(utf8).size()); }
+}  // namespace
+
+bool VirtualTerminal::Shows(std::initializer_list<CellText> cells) const {
+  for (const CellText& c : cells)
+    if (TextAt(c.row, c.col, Cp437Length(c.text)) != c.text) return false;
+  return true;
+}
+
+std::string VirtualTerminal::Unmet(std::initializer_list<CellText> cells) const {
+  std::string s;
+  for (const CellText& c : cells) {
+    const std::string shown = TextAt(c.row, c.col, Cp437Length(c.text));
+    if (shown == c.text) continue;
+    s += "row " + std::to_string(c.row) + " column " + std::to_string(c.col) + ": '" + shown + "', not '" +
+         std::string(c.text) + "'\n";
+  }
+  return s;
+}
+
 std::string VirtualTerminal::Dump() const {
   std::string s;
   for (int r = 1; r <= rows_; ++r) {
@@ -294,8 +315,11 @@ bool PtyHarness::WaitFor(const std::function<bool()>& cond, int timeoutMs) {
 }
 
 bool PtyHarness::WaitForText(int row, int col, std::string_view text, int timeoutMs) {
-  const int length = static_cast<int>(console::Utf8ToCp437(text).size());
-  return WaitFor([&] { return term_.TextAt(row, col, length) == text; }, timeoutMs);
+  return WaitForCells({{row, col, text}}, timeoutMs);
+}
+
+bool PtyHarness::WaitForCells(std::initializer_list<CellText> cells, int timeoutMs) {
+  return WaitFor([&] { return term_.Shows(cells); }, timeoutMs);
 }
 
 void PtyHarness::Resize(int rows, int cols) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +23,12 @@ struct TermCell {
   std::string text = " ";  // UTF-8; an empty cell reads as a blank
   int fg = -1, bg = -1;    // palette index 0-15; -1 the terminal's default colour
   bool blink = false, bold = false;
+};
+
+/* Text expected at a row and column (1-based), as UTF-8. */
+struct CellText {
+  int row, col;
+  std::string_view text;
 };
 
 /* A terminal emulator's screen, fed the bytes a program writes. */
@@ -44,6 +51,10 @@ class VirtualTerminal {
   std::string RowText(int row) const;
   /* The text of columns col to col + length - 1. */
   std::string TextAt(int row, int col, int length) const;
+  /* Whether every one of the cells shows its text. */
+  bool Shows(std::initializer_list<CellText> cells) const;
+  /* The cells that do not show their text, with what they show: for failure messages. */
+  std::string Unmet(std::initializer_list<CellText> cells) const;
   /* Every row's text, one line each, with the row number in front: for failure messages. */
   std::string Dump() const;
   /* Characters, colours and blink of every cell, for comparing two moments. */
@@ -100,6 +111,9 @@ class PtyHarness {
    * the time runs out; the result is cond's. */
   bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 5000);
   bool WaitForText(int row, int col, std::string_view text, int timeoutMs = 5000);
+  /* Waits until every one of the cells shows its text: a test names all the cells it then reads,
+   * since a screen may arrive over several reads. */
+  bool WaitForCells(std::initializer_list<CellText> cells, int timeoutMs = 5000);
   /* Reads what arrives within the time, without a condition. */
   void Pump(int ms);
 
