@@ -372,7 +372,10 @@ std::string DateField(App& app, std::string text) {
       drawn = text;
     }
     KeyCode k;
-    while ((k = PollWithClock(app)) == key::None) {
+    {
+      const PastedTextTaken pasted(app.io.con);  // a paste is typed in as digits
+      while ((k = PollWithClock(app)) == key::None) {
+      }
     }
     if (k > key::Backspace && text.size() < kDateLength) text += DateAppendFor(text, k);
     if (k == key::Backspace) {
@@ -403,7 +406,11 @@ void LineEditor(App& app, std::string& Text, int FirstVisible, int Width, int Ma
   ed.ShowCursor();
   ed.KeepCursorInWindow();
   for (;;) {
-    const KeyCode k = KeyFromText(ReadKeyTextWithClock(app));
+    KeyCode k;
+    {
+      const PastedTextTaken pasted(app.io.con);  // a paste is typed in, up to the field's limit
+      k = KeyFromText(ReadKeyTextWithClock(app));
+    }
     if (k == key::Esc || k == key::Enter) {
       ed.SetColour(DoneColour);
       if (k == key::Esc) ed.Reset(Text);

@@ -309,7 +309,7 @@ void Renderer::ScrollRows(std::string& out, const Scroll& sc, RowFlags& blanked)
 std::string Renderer::Reset() {
   std::string out = "\x1b[0m";
   if (!style_.utf8) out += "\x1b(B";
-  if (shapeSent_) out += style_.linuxConsole ? "\x1b[?0c" : "\x1b[0 q";
+  if (shapeSent_) out += style_.linuxConsole ? "\x1b[?0c" : "\x1b[" + std::to_string(restoreStyle_) + " q";
   out += "\x1b[?25h";
   valid_ = false;
   return out;

@@ -45,9 +45,12 @@ class Renderer {
   std::string Frame(const Screen& s);
   /* The terminal's contents are unknown (resumed, resized, overwritten): repaint all next time. */
   void Invalidate() { valid_ = false; }
-  /* Puts colours, character set and cursor shape back to the terminal's defaults and shows the
-   * cursor; the frame is then unknown. */
+  /* Puts colours and character set back to the terminal's defaults and shows the cursor; the frame
+   * is then unknown. A cursor shape the frames changed goes back to the style the terminal
+   * reported at start, or to the terminal's own default when it reported none. */
   std::string Reset();
+  /* The terminal's cursor style at start, as its number in the cursor style sequence (0 to 6). */
+  void SetCursorStyleToRestore(int style) { restoreStyle_ = style; }
   const RenderStyle& Style() const { return style_; }
 
  private:
@@ -83,6 +86,7 @@ class Renderer {
   int cursorVisible_ = -1;                        // -1 unknown
   int cursorBlock_ = -1;
   bool shapeSent_ = false;                       // the cursor shape was ever set
+  int restoreStyle_ = 0;                          // the style Reset puts back; 0 the default
 };
 
 }  // namespace balanz::console

@@ -9,10 +9,15 @@
 #include <fstream>
 #include <string>
 
+#include "console/dates.h"
 #include "console/terminal.h"
 #include "core/record.h"
 #include "tests/register_fixture.h"
 #include "tests/support/pty_harness.h"
+
+#ifdef BALANZ_HAVE_VTERM
+#include <vterm.h>
+#endif
 
 #ifdef BALANZ_HAVE_VTERM
 
@@ -209,6 +214,95 @@ TEST(TerminalEndToEnd, WithoutAUtf8LocaleFramesUseTheLineDrawingSet) {
   for (unsigned char c : h.Output()) ASSERT_LT(c, 0x80);
   h.Send("\x1b");
   EXPECT_EQ(h.WaitExit(), 0);
+}
+
+TEST(TerminalEndToEnd, TheCursorShapeIsGivenBackAsTheTerminalHadIt) {
+  struct Case {
+    const char* name;
+    bool answers;    // the terminal answers the cursor style query
+    bool openForm;   // a form shows the program's own cursor
+    const char* atEnd;  // the shape sequence sent after the last frame, "" for none
+  };
+  const Case cases[] = {
+      {"answered, after a form", true, true, "\x1b[6 q"},
+      {"not answered, after a form", false, true, "\x1b[0 q"},
+      {"not answered, no form", false, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyOptions o;
+    o.answersCursorStyle = c.answers;
+    PtyHarness h(o);
+    h.Term().Write("\x1b[6 q");  // the user's steady bar
+    StartAndWaitForTitle(h);
+    if (c.openForm) {
+      h.Send("\x1bOQ");  // F2: a new deposit asks its date with an underline cursor
+      ASSERT_TRUE(h.WaitFor([&] { return h.Term().CursorVisible() && h.Term().CursorUnderline(); }))
+          << h.Term().Dump();
+      h.Send("\x1b");
+      ASSERT_TRUE(h.WaitFor([&] { return !h.Term().CursorVisible() && RegisterShown(h.Term()); }))
+          << h.Term().Dump();
+    }
+    const std::size_t framesEnd = h.Output().size();
+    h.Send("\x1b");
+    ASSERT_EQ(h.WaitExit(), 0);
+    const std::string ending = h.Output().substr(framesEnd);
+    const std::size_t shape = ending.find(" q");
+    EXPECT_EQ(shape == std::string::npos ? "" : ending.substr(ending.rfind("\x1b[", shape), 5), c.atEnd);
+    if (c.answers || !c.openForm) {
+      EXPECT_EQ(h.Term().CursorShape(), VTERM_PROP_CURSORSHAPE_BAR_LEFT);
+      EXPECT_FALSE(h.Term().CursorBlinks()) << "the bar blinks after the program";
+    }
+  }
+}
+
+std::string Pasted(std::string_view text) { return "\x1b[200~" + std::string(text) + "\x1b[201~"; }
+
+std::string FileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(TerminalEndToEnd, PastedTextIsTypedIntoTheFieldAndNeverActsAsAKey) {
+  PtyHarness h;
+  StartAndWaitForTitle(h);
+  EXPECT_NE(h.Output().find("\x1b[?2004h"), std::string::npos) << "bracketed paste is not on";
+  const std::filesystem::path data = h.Folder() / "balanz.dat";
+
+  // On the Register screen a paste is no command: "/" would open the menus.
+  h.Send(Pasted("/\r"));
+  h.Send("\x1bOQ");  // F2: a new deposit, its date field first
+  ASSERT_TRUE(h.WaitFor([&] { return h.Term().CursorVisible() && h.Term().CursorUnderline(); })) << h.Term().Dump();
+  EXPECT_FALSE(MenusOpen(h));
+  h.Send(std::string(8, '\x7f') + Pasted("03-15-1994\r\n"));
+  ASSERT_TRUE(h.WaitForText(23, 7, "03-15-1994")) << h.Term().Dump();
+  h.Send("\r");
+  ASSERT_TRUE(h.WaitForText(23, 1, "Memo for Deposit: ")) << h.Term().Dump();
+
+  std::string lines;
+  for (int i = 1; i <= 600; ++i) lines += "Line " + std::to_string(i) + "\r\n";
+  h.Send(Pasted(lines));
+  const std::string memo = "Line 1 Line 2 Line 3 Line 4 Line 5 Line";  // the field's 39 characters
+  ASSERT_TRUE(h.WaitForText(23, 19, memo + " ")) << h.Term().Dump();
+  h.Send(Pasted("\x1b"));  // an Esc in a paste does not leave the form either
+  h.Send("\r");
+  ASSERT_TRUE(h.WaitForText(23, 1, "Amount of Deposit: $")) << h.Term().Dump();
+  h.Send(Pasted("12.345\r\x1bOQ"));
+  ASSERT_TRUE(h.WaitForText(23, 21, "12.34 ")) << h.Term().Dump();
+  h.Pump(100);
+  EXPECT_EQ(FileBytes(data).size(), 0u) << "a paste saved the entry";
+  EXPECT_TRUE(h.Term().Shows({{23, 1, "Amount of Deposit: $"}})) << h.Term().Dump();
+
+  h.Send("\r");  // the Enter that is typed saves it
+  ASSERT_TRUE(h.WaitFor([&] { return FileBytes(data).size() == 88; }));
+  const std::string saved = FileBytes(data);
+  const core::EntryRecord r = core::DecodeRecord(reinterpret_cast<const std::uint8_t*>(saved.data()));
+  EXPECT_EQ(core::TrimRight(r.Memo), memo);
+  EXPECT_EQ(r.Amount, 1234);
+  EXPECT_EQ(r.EntryDate, console::DayNumberFromText("03-15-1994"));
+  h.Send("\x1b");
+  EXPECT_EQ(h.WaitExit(), 0);
+  EXPECT_NE(h.Output().find("\x1b[?2004l"), std::string::npos) << "bracketed paste was left on";
 }
 
 TEST(TerminalEndToEnd, FailedStartLeavesTheTerminalAsItWas) {

@@ -37,6 +37,7 @@ struct VirtualTerminal::Callbacks {
       case VTERM_PROP_ALTSCREEN: t->altScreen_ = val->boolean; break;
       case VTERM_PROP_CURSORVISIBLE: t->cursorVisible_ = val->boolean; break;
       case VTERM_PROP_CURSORSHAPE: t->cursorShape_ = val->number; break;
+      case VTERM_PROP_CURSORBLINK: t->cursorBlink_ = val->boolean; break;
       default: break;
     }
     return 1;
@@ -401,7 +402,19 @@ void PtyHarness::Process(std::string_view bytes) {
   }
   term_.Write(pendingForTerm_);
   pendingForTerm_.clear();
-  WriteAll(master_, term_.TakeReplies());
+  WriteAll(master_, TakeReplies());
+}
+
+std::string PtyHarness::TakeReplies() {
+  std::string replies = term_.TakeReplies();
+  if (!options_.answersCursorStyle) {
+    // A terminal that does not know the status string queries stays silent.
+    for (std::size_t at; (at = replies.find("\x1bP")) != std::string::npos;) {
+      const std::size_t end = replies.find("\x1b\\", at + 2);
+      replies.erase(at, end == std::string::npos ? std::string::npos : end + 2 - at);
+    }
+  }
+  return replies;
 }
 
 void PtyHarness::OnSequence(std::string_view seq) {
@@ -423,7 +436,7 @@ void PtyHarness::OnSequence(std::string_view seq) {
       // Answer in order: whatever the emulator owes for earlier queries goes first.
       term_.Write(pendingForTerm_);
       pendingForTerm_.clear();
-      WriteAll(master_, term_.TakeReplies() + "\x1b[?" + std::to_string(KittyFlags()) + "u");
+      WriteAll(master_, TakeReplies() + "\x1b[?" + std::to_string(KittyFlags()) + "u");
       break;
     case '>':
       stack.push_back(number(body.substr(1), 0));

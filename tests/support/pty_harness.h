@@ -63,6 +63,9 @@ class VirtualTerminal {
   bool AltScreen() const { return altScreen_; }
   bool CursorVisible() const { return cursorVisible_; }
   bool CursorUnderline() const;
+  /* libvterm's number of the shape (VTERM_PROP_CURSORSHAPE_*), and whether the cursor blinks. */
+  int CursorShape() const { return cursorShape_; }
+  bool CursorBlinks() const { return cursorBlink_; }
   std::pair<int, int> CursorPosition() const;  // 1-based row, column
 
   /* What the terminal answered to queries since the last call. */
@@ -77,6 +80,7 @@ class VirtualTerminal {
   int rows_, cols_;
   bool altScreen_ = false, cursorVisible_ = true;
   int cursorShape_ = 1;
+  bool cursorBlink_ = true;
   std::string replies_;
 };
 
@@ -86,6 +90,7 @@ struct PtyOptions {
   std::string term = "xterm-256color";
   std::string lang = "C.UTF-8";  // the terminal takes UTF-8 when the locale says so
   bool kitty = false;  // answer the keyboard protocol's queries and keep its flag stacks
+  bool answersCursorStyle = true;  // answer the cursor style query, as xterm does
   /* Run in the pseudo-terminal instead of the program, its result the exit code: for tests of the
    * terminal backend itself. */
   std::function<int()> run;
@@ -142,6 +147,8 @@ class PtyHarness {
   /* Reads what is there, or waits at most ms for something; false once the terminal is gone. */
   bool PumpOnce(int ms);
   void Process(std::string_view bytes);
+  /* The emulator's answers to the program's queries, less those this terminal does not give. */
+  std::string TakeReplies();
   void OnSequence(std::string_view seq);
   bool Reap(bool wait);
 
