@@ -233,6 +233,10 @@ KeyCode PulldownMenu(App& app, KeyCode firstKey) {
   for (;;) {
     const std::string t = ReadKeyTextWithClock(app);
     if (t.empty()) continue;
+    // Where holding Alt opens the menus, Alt+F1, Alt+F2 and Alt+F10 arrive with them open.
+    if (const KeyCode k = t.size() == 2 ? static_cast<KeyCode>(-static_cast<unsigned char>(t[1])) : 0;
+        k == key::AltF1 || k == key::AltF2 || k == key::AltF10)
+      return k;
     if (const KeyCode r = menus.Act(MenuCharacter(t, app.io.con.AltHeld()))) return r;
   }
 }

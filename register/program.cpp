@@ -110,6 +110,8 @@ bool IsAltLetterOrDigit(KeyCode k) {
   return (k <= -16 && k >= -25) || (k <= -30 && k >= -38) || (k <= -44 && k >= -50) || (k <= -120 && k >= -129);
 }
 
+bool IsAltCommand(KeyCode k) { return k == key::AltF1 || k == key::AltF2 || k == key::AltF10; }
+
 /* The calendar and the title date follow the date. */
 void FollowDate(App& app) {
   const std::string today = app.io.clock.CurrentDate();
@@ -141,12 +143,16 @@ bool Pass(App& app) {
   RefreshClock(app);
   FollowDate(app);
 
-  const bool altHeld = app.io.con.AltHeld();
+  // Alt+F1, Alt+F2 and Alt+F10 run their commands even when the Alt held for them was seen first.
+  const bool altCommand = IsAltCommand(k);
+  const bool altHeld = !altCommand && app.io.con.AltHeld();
   const bool altLetter = !altHeld && IsAltLetterOrDigit(k);
   if (k == key::Slash || altHeld || altLetter) {
     const KeyCode menuKey = dialogs::PulldownMenu(app, altLetter ? k : 0);
     if (altLetter) k = 0;
-    if (menuKey != key::Esc) {
+    if (IsAltCommand(menuKey)) {
+      k = menuKey;
+    } else if (menuKey != key::Esc) {
       const int m = app.menu.MenuNumber, item = app.menu.ItemNumber;
       if (m == 3 && item == 1) {
         reports::PrintRegister(app, app.reg.AccountBalance);

@@ -382,6 +382,36 @@ TEST(TerminalEndToEnd, KittyTerminalHoldingAltOpensTheMenus) {
   ExpectRestored(h);
 }
 
+TEST(TerminalEndToEnd, KittyTerminalHoldingAltRunsAltFunctionKeys) {
+  struct Case {
+    const char* name;
+    std::string key;     // the function key pressed while Alt is held, with its Alt modifier
+    const char* window;  // what its command shows
+  };
+  const Case cases[] = {
+      {"Alt+F1", "\x1b[1;3P", "About Balanz 3.1"},
+      {"Alt+F2", "\x1b[1;3Q", "Configure"},
+      {"Alt+F10", "\x1b[21;3~", "Enter  Password"},
+  };
+  PtyOptions o;
+  o.kitty = true;
+  PtyHarness h(o);
+  StartAndWaitForTitle(h);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.Send(kAltPress);
+    ASSERT_TRUE(h.WaitFor([&] { return MenusOpen(h); })) << h.Term().Dump();
+    h.Send(c.key + "\x1b[" + c.key.substr(2, c.key.size() - 3) + ":3" + c.key.back() + kAltRelease);
+    ASSERT_TRUE(h.WaitFor([&] { return ScreenHas(h.Term(), c.window) && !MenusOpen(h); })) << h.Term().Dump();
+    h.Pump(100);  // a key typed as the window opens does not close it: wait as a person would
+    h.Send(kKittyEsc);
+    ASSERT_TRUE(h.WaitFor([&] { return !ScreenHas(h.Term(), c.window) && RegisterShown(h.Term()); }))
+        << h.Term().Dump();
+  }
+  h.Send(kKittyEsc);
+  EXPECT_EQ(h.WaitExit(), 0);
+}
+
 TEST(TerminalEndToEnd, OneStepDownSendsOnlyTheRowsAndPanelThatChanged) {
   PtyHarness h;
   {
