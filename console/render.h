@@ -23,10 +23,12 @@ RenderStyle StyleFor(const char* term, const char* lcAll, const char* lcCtype, c
 RenderStyle StyleFromEnvironment();
 
 /* The bytes that show one code page 437 glyph in a style, with whether it needs the line-drawing
- * set; never a control character. */
+ * set and whether it is shown in the cell's colours swapped (a full block as a blank); never a
+ * control character. */
 struct Glyph {
   std::string bytes;
   bool lineDrawing = false;
+  bool swapColours = false;
 };
 Glyph GlyphFor(std::uint8_t code, const RenderStyle& style);
 
@@ -56,7 +58,7 @@ class Renderer {
  private:
   struct Pen {
     bool known = false;
-    int fg = 7, bg = 0;  // -1: the terminal's default colour, after a reset
+    int fg = 7, bg = 0;  // -1: the terminal's default colour, after a reset; bg 8-15 bright
     bool blink = false, bold = false;
   };
   /* Rows top to bottom moved by lines: up when positive, down when negative. */
@@ -73,7 +75,8 @@ class Renderer {
   /* Writes the cells that differ from the frame shown, and every cell of the rows in rewrite. */
   void WriteCells(std::string& out, const std::vector<Cell>& cells, const RowFlags& rewrite);
   void MoveTo(std::string& out, int row, int col, const std::vector<Cell>& cells);
-  void SetAttr(std::string& out, Attr a);
+  /* swap: the foreground colour as the background and the background as the foreground. */
+  void SetAttr(std::string& out, Attr a, bool swap);
   void PutCell(std::string& out, const Cell& c);
   void PutCursor(std::string& out, const CursorState& cursor);
 

@@ -209,8 +209,25 @@ TEST(TerminalEndToEnd, WithoutAUtf8LocaleFramesUseTheLineDrawingSet) {
   PtyOptions o;
   o.lang = "C";
   PtyHarness h(o);
+  {
+    std::ofstream out(h.Folder() / "balanz.dat", std::ios::binary);
+    for (const core::EntryRecord& r : test::MixedEntries(3)) {
+      const core::RecordBytes b = core::EncodeRecord(r);
+      out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    }
+  }
   StartAndWaitForTitle(h);
-  EXPECT_EQ(h.Term().TextAt(2, 1, 2), "\xe2\x94\x8c\xe2\x94\x80");  // the double frame drawn single
+  const VirtualTerminal& t = h.Term();
+  EXPECT_EQ(t.TextAt(2, 1, 2), "\xe2\x94\x8c\xe2\x94\x80");  // the double frame drawn single
+  std::string scanLines;
+  for (int i = 0; i < 80; ++i) scanLines += "\xe2\x8e\xbd";  // the line under the list: a low scan line
+  EXPECT_EQ(t.RowText(22), scanLines);
+  // The selected entry's bar (row 16) in black on grey; its gaps, full blocks, are black blanks.
+  for (int col : {10, 23, 65}) {
+    EXPECT_EQ(t.CellAt(16, col).text, " ") << col;
+    EXPECT_EQ(t.CellAt(16, col).bg, 0) << col;
+  }
+  EXPECT_EQ(t.CellAt(16, 30).bg, 7);
   for (unsigned char c : h.Output()) ASSERT_LT(c, 0x80);
   h.Send("\x1b");
   EXPECT_EQ(h.WaitExit(), 0);
