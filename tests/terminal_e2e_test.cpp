@@ -112,9 +112,13 @@ TEST(TerminalEndToEnd, StartsWithTheTitleBarAndEscRestoresTheTerminal) {
   std::error_code ec;
   EXPECT_EQ(std::filesystem::file_size(h.Folder() / "balanz.dat", ec), 0u) << ec.message();
 
+  // xterm sends Alt+letter as Escape and the letter while the program runs, with no resource set.
+  EXPECT_NE(h.Output().find("\x1b[?1036s\x1b[?1036h"), std::string::npos);
+
   h.Send("\x1b");
   EXPECT_EQ(h.WaitExit(), 0);
   ExpectRestored(h);
+  EXPECT_NE(h.Output().rfind("\x1b[?1036r"), std::string::npos) << "the user's setting is not put back";
 }
 
 TEST(TerminalEndToEnd, IdleProgramUsesAlmostNoProcessorTime) {
