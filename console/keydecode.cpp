@@ -307,8 +307,10 @@ bool KeyDecoder::DrainPaste(bool settle) {
     std::deque<InputEvent> text;
     const Parsed p = ParseText(pending_, settle, text);
     if (p.status == Status::NeedMore) return false;
+    // Symbols such as the note (code 13, the code of Enter) stay out: only text codes are pasted.
     for (const InputEvent& e : text)
-      if (e.type == InputEvent::Type::Key && e.key > 0) events_.push_back({InputEvent::Type::Pasted, e.key, 0});
+      if (e.type == InputEvent::Type::Key && e.key >= 32 && e.key != 127)
+        events_.push_back({InputEvent::Type::Pasted, e.key, 0});
     pending_.erase(0, std::max<std::size_t>(p.length, 1));
   }
   return true;

@@ -127,6 +127,7 @@ const std::vector<Case>& Cases() {
       {"\x1b[200~ab\r\nc\nd\re\tf\x1b[201~g", {P('a'), P('b'), P(' '), P('c'), P(' '), P('d'), P(' '), P('e'),
                                               P(' '), P('f'), K('g')}},
       {"\x1b[200~\x03\x1a\x1b\x1b[A\x1bOP\x7f\x1b[201~", {P('['), P('A'), P('O'), P('P')}},
+      {"\x1b[200~\xe2\x99\xaa\xe2\x96\xb2\x1b[201~", {}},  // the symbols with the codes of Enter and 30
       {"\x1b[200~\xc3\xa9\x1b[20\x1b[201~\r", {P(130), P('['), P('2'), P('0'), K(key::Enter)}},
       // Several keys in one read, and things that are no key.
       {"ab\x1b[A\r", {K('a'), K('b'), K(key::Up), K(key::Enter)}},
