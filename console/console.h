@@ -36,8 +36,29 @@ class Console {
    * writing anything and the next key read throws QuitRequest. */
   virtual bool KeepWorking() { return true; }
 
+  /* Whether text the user pastes is typed as characters into the reader of keys (a field), or
+   * dropped (anywhere else, where a character may be a command). Off until a field turns it on. */
+  void TakePastedText(bool on) { takePasted_ = on; }
+  bool TakesPastedText() const { return takePasted_; }
+
  protected:
   Screen screen_;
+
+ private:
+  bool takePasted_ = false;
+};
+
+/* Pasted text is typed into the field while this lives, and dropped again afterwards. */
+class PastedTextTaken {
+ public:
+  explicit PastedTextTaken(Console& con) : con_(con), was_(con.TakesPastedText()) { con_.TakePastedText(true); }
+  ~PastedTextTaken() { con_.TakePastedText(was_); }
+  PastedTextTaken(const PastedTextTaken&) = delete;
+  PastedTextTaken& operator=(const PastedTextTaken&) = delete;
+
+ private:
+  Console& con_;
+  bool was_;
 };
 
 /* Time of day and date. */

@@ -260,6 +260,11 @@ void Interpret(const CsiParams& p, int extraMods, std::deque<InputEvent>& out) {
 // A sequence longer than this is garbage, not a key: it is dropped rather than waited for.
 constexpr std::size_t kLongestSequence = 64;
 
+// The bracketed paste's markers around pasted text.
+constexpr std::string_view kPasteStart = "\x1b[200~", kPasteEnd = "\x1b[201~";
+
+bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
 }  // namespace
 
 void KeyDecoder::Feed(std::string_view bytes, Millis now) {
@@ -281,8 +286,51 @@ InputEvent KeyDecoder::Take() {
   return e;
 }
 
+bool KeyDecoder::DrainPaste(bool settle) {
+  while (!pending_.empty()) {
+    const auto b = static_cast<unsigned char>(pending_[0]);
+    if (b == static_cast<unsigned char>(kEsc)) {
+      if (StartsWith(pending_, kPasteEnd)) {
+        pending_.erase(0, kPasteEnd.size());
+        pasting_ = pastedCr_ = false;
+        return true;
+      }
+      if (StartsWith(kPasteEnd, pending_) && !settle) return false;  // the end, split over reads
+      pending_.erase(0, 1);  // an escape in pasted text is no key: the rest of it is text
+      continue;
+    }
+    if (b < 0x20 || b == 0x7F) {
+      // A line end or a tab is a blank between the words; CR LF is one line end.
+      const bool lf = b == '\n', lineEnd = b == '\r' || lf || b == '\t';
+      if (lineEnd && !(lf && pastedCr_)) events_.push_back({InputEvent::Type::Pasted, key::Space, 0});
+      pastedCr_ = b == '\r';
+      pending_.erase(0, 1);
+      continue;
+    }
+    pastedCr_ = false;
+    std::deque<InputEvent> text;
+    const Parsed p = ParseText(pending_, settle, text);
+    if (p.status == Status::NeedMore) return false;
+    // Symbols such as the note (code 13, the code of Enter) stay out: only text codes are pasted.
+    for (const InputEvent& e : text)
+      if (e.type == InputEvent::Type::Key && e.key >= 32 && e.key != 127)
+        events_.push_back({InputEvent::Type::Pasted, e.key, 0});
+    pending_.erase(0, std::max<std::size_t>(p.length, 1));
+  }
+  return true;
+}
+
 void KeyDecoder::Drain(bool settle) {
   while (!pending_.empty()) {
+    if (pasting_) {
+      if (!DrainPaste(settle)) break;
+      continue;
+    }
+    if (StartsWith(pending_, kPasteStart)) {
+      pending_.erase(0, kPasteStart.size());
+      pasting_ = true;
+      continue;
+    }
     if (skipping_) {
       const auto b = static_cast<unsigned char>(pending_[0]);
       if (b >= 0x20 && b <= 0x3F) {
@@ -338,6 +386,27 @@ KeyDecoder::Parsed KeyDecoder::ParseEscape(std::string_view in, bool settle,
     }
     out.push_back(KeyEvent(key::Esc));
     return {Status::Done, 1};
+  }
+  if (c == 'P') {
+    // The reply to the cursor style query, DCS 1 $ r Ps SP q ST (DCS 0 $ r ST when the terminal
+    // does not know the query); ESC P and anything else is Alt+P.
+    const std::string_view head = in.substr(2, 2);
+    const bool reply = head.size() == 2 && (head[0] == '0' || head[0] == '1') && head[1] == '$';
+    const bool maybeReply = head.empty() || (head.size() == 1 && (head[0] == '0' || head[0] == '1'));
+    if (maybeReply && !settle) return {Status::NeedMore, 0};
+    if (reply) {
+      std::size_t end = 4;
+      while (end < in.size() && in[end] != kEsc && in[end] != '\a') ++end;
+      if (end >= kLongestSequence) return {Status::Invalid, end};
+      if (end == in.size() || (in[end] == kEsc && end + 1 == in.size())) {
+        return settle ? Parsed{Status::Invalid, in.size()} : Parsed{Status::NeedMore, 0};
+      }
+      const std::size_t length = in[end] == kEsc ? (in[end + 1] == '\\' ? end + 2 : end) : end + 1;
+      const std::string_view body = in.substr(2, end - 2);
+      if (StartsWith(body, "1$r") && body.size() == 6 && body[3] >= '0' && body[3] <= '6' && body.substr(4) == " q")
+        out.push_back(Signal(InputEvent::Type::CursorStyle, body[3] - '0'));
+      return {Status::Done, length};
+    }
   }
   if (IsLetter(c) || IsDigit(c)) {
     out.push_back(KeyEvent(AltKey(c)));

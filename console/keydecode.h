@@ -28,6 +28,8 @@ struct InputEvent {
     FocusOut,          // the window lost it
     KittyFlags,        // reply to the keyboard flags query: value the flags
     DeviceAttributes,  // reply to the primary device attributes query
+    CursorStyle,       // reply to the cursor style query: value the style's number (0 to 6)
+    Pasted,            // key: a character of pasted text (bracketed paste)
   };
   Type type = Type::Key;
   KeyCode key = 0;
@@ -37,7 +39,9 @@ struct InputEvent {
 
 /* Turns terminal input into events: xterm's CSI and SS3 keys with their modifiers, the Linux
  * console's keys, ESC-prefixed Alt keys, the kitty keyboard protocol, UTF-8 text (as code page 437
- * codes) and the replies to the terminal queries. Sequences may arrive split over any number of
+ * codes) and the replies to the terminal queries. Text between the bracketed paste's markers
+ * comes as Pasted characters only: its line ends and tabs as blanks, its other control codes and
+ * escape sequences dropped, so that nothing pasted acts as a key. Sequences may arrive split over any number of
  * reads; a sequence that stops short is settled once kEscTimeoutMs have passed since its last byte.
  * Pure and table-driven: no I/O, no clock of its own. */
 class KeyDecoder {
@@ -65,6 +69,8 @@ class KeyDecoder {
   };
 
   void Drain(bool settle);
+  /* Takes pasted text up to the paste's end; false when it needs more bytes. */
+  bool DrainPaste(bool settle);
   Parsed ParseOne(std::string_view in, bool settle, std::deque<InputEvent>& out) const;
   Parsed ParseEscape(std::string_view in, bool settle, std::deque<InputEvent>& out) const;
   /* extraMods: modifier bits an ESC prefix adds (Alt). */
@@ -74,6 +80,8 @@ class KeyDecoder {
 
   bool utf8_;
   bool skipping_ = false;  // dropping the rest of a sequence that was too long to be a key
+  bool pasting_ = false;   // inside a bracketed paste
+  bool pastedCr_ = false;  // the last pasted byte was a carriage return
   std::string pending_;
   Millis lastByteAt_ = 0;
   std::deque<InputEvent> events_;

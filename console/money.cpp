@@ -219,25 +219,44 @@ std::string MoneyText(std::int64_t cents, std::string_view mask) {
   return FormatWithMask(DecimalText(static_cast<double>(cents) / 100.0, 15), mask);
 }
 
-std::string BalanceMoneyText(std::int64_t cents, std::string_view mask) {
-  constexpr std::int64_t kExactInFloat = std::int64_t{1} << 24;
-  if (cents >= -kExactInFloat && cents <= kExactInFloat) {
-    const float dollars = static_cast<float>(cents) / 100.0f;
-    return FormatWithMask(DecimalText(dollars, 7), mask);
+namespace {
+
+/* The magnitude of cents without overflow at the most negative value. */
+std::uint64_t Magnitude(std::int64_t cents) {
+  return cents < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
+}
+
+}  // namespace
+
+std::string BalanceText(std::int64_t cents) {
+  const std::uint64_t m = Magnitude(cents);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%s$%llu.%02llu", cents < 0 ? "-" : "", static_cast<unsigned long long>(m / 100),
+                static_cast<unsigned long long>(m % 100));
+  return buf;
+}
+
+std::string BalancePanelText(std::int64_t cents, std::size_t width) {
+  std::string exact = BalanceText(cents);
+  if (exact.size() <= width) return exact;
+  const std::uint64_t m = Magnitude(cents);
+  struct Unit {
+    std::uint64_t cents;
+    const char* suffix;
+  };
+  constexpr Unit kUnits[] = {{100, ""}, {100'000, "K"}, {100'000'000, "M"}, {100'000'000'000, "B"},
+                             {100'000'000'000'000, "T"}};
+  std::string text;
+  for (const Unit& u : kUnits) {
+    const std::uint64_t whole = m / u.cents + (m % u.cents >= u.cents / 2 ? 1 : 0);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%s$%llu%s", cents < 0 ? "-" : "", static_cast<unsigned long long>(whole),
+                  u.suffix);
+    text = buf;
+    if (text.size() <= width) return text;
   }
-  // Beyond 2^24 cents a float no longer holds every cent: round the exact cents half-up to the
-  // 7 significant digits the balance has always shown (10 cents, a dollar, ten dollars, ...).
-  const bool negative = cents < 0;
-  const std::uint64_t magnitude =
-      negative ? std::uint64_t{0} - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
-  int digitCount = 0;
-  for (std::uint64_t v = magnitude; v != 0; v /= 10) ++digitCount;
-  std::uint64_t unit = 1;
-  for (int i = 7; i < digitCount; ++i) unit *= 10;
-  std::uint64_t rounded = magnitude / unit * unit;
-  if (magnitude % unit >= unit / 2) rounded += unit;
-  const double dollars = static_cast<double>(rounded) / 100.0;
-  return FormatWithMask(DecimalText(negative ? -dollars : dollars, 7), mask);
+  // Only a panel narrower than any balance gets here: a marker that the amount does not fit.
+  return std::string(std::min<std::size_t>(width, 1), '%');
 }
 
 std::string TrimLeft(std::string_view text) {

@@ -32,11 +32,15 @@ std::string FormatWithMask(std::string_view decimalText, std::string_view mask);
  * callers pass magnitudes for entry amounts. */
 std::string MoneyText(std::int64_t cents, std::string_view mask);
 
-/* The account balance, kept by the program as exact whole cents, shown as it always has been: as a
- * single-precision value with 7 significant digits (123456.78 shows as "$123456.80"). Up to 2^24
- * cents that is float(cents) / 100 in single precision; beyond, where single precision can no
- * longer hold every cent, the exact cents are rounded half-up to 7 significant digits. */
-std::string BalanceMoneyText(std::int64_t cents, std::string_view mask);
+/* The account balance, kept by the program as exact whole cents, as exact text: "$123456.78",
+ * "-$12.34", "$0.00", every digit of any balance. */
+std::string BalanceText(std::int64_t cents);
+
+/* The balance as it fits a panel of width cells, left-aligned and never wider: the exact text
+ * where it fits; otherwise the dollars rounded half away from zero to a whole dollar ("$1023457"),
+ * or to thousands, millions, billions or trillions with "K", "M", "B" or "T" after them when even that is too
+ * wide. A digit is never cut off and a cent is never wrong. */
+std::string BalancePanelText(std::int64_t cents, std::size_t width);
 
 /* The text without its leading blanks. */
 std::string TrimLeft(std::string_view text);

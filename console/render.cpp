@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace balanz::console {
 namespace {
@@ -35,7 +36,12 @@ struct LineDrawingExtra {
 };
 constexpr LineDrawingExtra kLineDrawingExtras[] = {
     {4, '`'}, {156, '}'}, {227, '{'}, {241, 'g'}, {242, 'z'}, {243, 'y'}, {248, 'f'}, {249, '~'}, {250, '~'},
+    // The half blocks: the lower and upper ones as the set's lowest and highest scan line, the
+    // left and right ones as its shade.
+    {220, 's'}, {223, 'o'}, {221, 'a'}, {222, 'a'},
 };
+// The full block: a blank in the cell's colours swapped.
+constexpr std::uint8_t kFullBlock = 219;
 
 // In the line-drawing set the bytes from 0x5F up are pictures; those below stay ASCII.
 constexpr unsigned char kFirstLineDrawingByte = 0x5F;
@@ -118,6 +124,11 @@ Glyph GlyphFor(std::uint8_t code, const RenderStyle& style) {
     char32_t c = Cp437ToUnicode(code);
     if (c < 0x20 || (c >= 0x7F && c < 0xA0)) c = '?';  // the table has none; never send a control
     AppendUtf8(g.bytes, c);
+    return g;
+  }
+  if (code == kFullBlock) {
+    g.bytes = " ";
+    g.swapColours = true;
     return g;
   }
   if (code >= 176 && code <= 218) {
@@ -309,7 +320,7 @@ void Renderer::ScrollRows(std::string& out, const Scroll& sc, RowFlags& blanked)
 std::string Renderer::Reset() {
   std::string out = "\x1b[0m";
   if (!style_.utf8) out += "\x1b(B";
-  if (shapeSent_) out += style_.linuxConsole ? "\x1b[?0c" : "\x1b[0 q";
+  if (shapeSent_) out += style_.linuxConsole ? "\x1b[?0c" : "\x1b[" + std::to_string(restoreStyle_) + " q";
   out += "\x1b[?25h";
   valid_ = false;
   return out;
@@ -331,7 +342,8 @@ void Renderer::MoveTo(std::string& out, int row, int col, const std::vector<Cell
       const Glyph& g = CachedGlyph(cell.ch, style_);
       const bool setOk = g.lineDrawing ? lineSet_
                          : static_cast<unsigned char>(g.bytes[0]) < kFirstLineDrawingByte || !lineSet_;
-      fits = setOk && cell.attr == static_cast<Attr>(pen_.fg | (pen_.bg << 4) | (pen_.blink ? 0x80 : 0));
+      fits = setOk && !g.swapColours && pen_.bg < 8 &&
+             cell.attr == static_cast<Attr>(pen_.fg | (pen_.bg << 4) | (pen_.blink ? 0x80 : 0));
       fill += g.bytes;
       fits = fits && fill.size() <= move.size();
     }
@@ -348,11 +360,13 @@ void Renderer::MoveTo(std::string& out, int row, int col, const std::vector<Cell
   col_ = col;
 }
 
-void Renderer::SetAttr(std::string& out, Attr a) {
-  const int fg = a & 15, bg = (a >> 4) & 7;
+void Renderer::SetAttr(std::string& out, Attr a, bool swap) {
+  int fg = a & 15, bg = (a >> 4) & 7;
+  if (swap) std::swap(fg, bg);
   const bool blink = (a & 0x80) != 0;
   const bool bold = style_.linuxConsole && fg >= 8;
   if (pen_.known && pen_.fg == fg && pen_.bg == bg && pen_.blink == blink && pen_.bold == bold) return;
+  auto bgCode = [](int b) { return b < 8 ? 40 + kAnsiOfPc[b] : 100 + kAnsiOfPc[b - 8]; };
   auto fgCode = [&](int f) {
     return f < 8 ? 30 + kAnsiOfPc[f] : (style_.linuxConsole ? 30 : 90) + kAnsiOfPc[f - 8];
   };
@@ -366,20 +380,20 @@ void Renderer::SetAttr(std::string& out, Attr a) {
     if (blink) add(5);
     if (bold) add(1);
     add(fgCode(fg));
-    add(40 + kAnsiOfPc[bg]);
+    add(bgCode(bg));
   } else {
     if (blink != pen_.blink) add(blink ? 5 : 25);
     if (bold != pen_.bold) add(bold ? 1 : 22);
     if (pen_.fg < 0 || fgCode(fg) != fgCode(pen_.fg)) add(fgCode(fg));
-    if (bg != pen_.bg) add(40 + kAnsiOfPc[bg]);  // never equal to the default, -1
+    if (bg != pen_.bg) add(bgCode(bg));  // never equal to the default, -1
   }
   if (!params.empty()) out += "\x1b[" + params + "m";
   pen_ = {true, fg, bg, blink, bold};
 }
 
 void Renderer::PutCell(std::string& out, const Cell& c) {
-  SetAttr(out, c.attr);
   const Glyph& g = CachedGlyph(c.ch, style_);
+  SetAttr(out, c.attr, g.swapColours);
   if (g.lineDrawing && (!lineSet_ || !lineSetKnown_)) {
     out += "\x1b(0";
     lineSet_ = lineSetKnown_ = true;

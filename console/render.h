@@ -23,10 +23,12 @@ RenderStyle StyleFor(const char* term, const char* lcAll, const char* lcCtype, c
 RenderStyle StyleFromEnvironment();
 
 /* The bytes that show one code page 437 glyph in a style, with whether it needs the line-drawing
- * set; never a control character. */
+ * set and whether it is shown in the cell's colours swapped (a full block as a blank); never a
+ * control character. */
 struct Glyph {
   std::string bytes;
   bool lineDrawing = false;
+  bool swapColours = false;
 };
 Glyph GlyphFor(std::uint8_t code, const RenderStyle& style);
 
@@ -45,15 +47,18 @@ class Renderer {
   std::string Frame(const Screen& s);
   /* The terminal's contents are unknown (resumed, resized, overwritten): repaint all next time. */
   void Invalidate() { valid_ = false; }
-  /* Puts colours, character set and cursor shape back to the terminal's defaults and shows the
-   * cursor; the frame is then unknown. */
+  /* Puts colours and character set back to the terminal's defaults and shows the cursor; the frame
+   * is then unknown. A cursor shape the frames changed goes back to the style the terminal
+   * reported at start, or to the terminal's own default when it reported none. */
   std::string Reset();
+  /* The terminal's cursor style at start, as its number in the cursor style sequence (0 to 6). */
+  void SetCursorStyleToRestore(int style) { restoreStyle_ = style; }
   const RenderStyle& Style() const { return style_; }
 
  private:
   struct Pen {
     bool known = false;
-    int fg = 7, bg = 0;  // -1: the terminal's default colour, after a reset
+    int fg = 7, bg = 0;  // -1: the terminal's default colour, after a reset; bg 8-15 bright
     bool blink = false, bold = false;
   };
   /* Rows top to bottom moved by lines: up when positive, down when negative. */
@@ -70,7 +75,8 @@ class Renderer {
   /* Writes the cells that differ from the frame shown, and every cell of the rows in rewrite. */
   void WriteCells(std::string& out, const std::vector<Cell>& cells, const RowFlags& rewrite);
   void MoveTo(std::string& out, int row, int col, const std::vector<Cell>& cells);
-  void SetAttr(std::string& out, Attr a);
+  /* swap: the foreground colour as the background and the background as the foreground. */
+  void SetAttr(std::string& out, Attr a, bool swap);
   void PutCell(std::string& out, const Cell& c);
   void PutCursor(std::string& out, const CursorState& cursor);
 
@@ -83,6 +89,7 @@ class Renderer {
   int cursorVisible_ = -1;                        // -1 unknown
   int cursorBlock_ = -1;
   bool shapeSent_ = false;                       // the cursor shape was ever set
+  int restoreStyle_ = 0;                          // the style Reset puts back; 0 the default
 };
 
 }  // namespace balanz::console

@@ -28,6 +28,8 @@ namespace {
 // The keyboard protocol's flags we ask for: disambiguated keys, press/repeat/release events,
 // alternate keys, every key as an escape code, and the text a key produces.
 constexpr int kKittyFlags = 1 | 2 | 4 | 8 | 16;
+// Bracketed paste: the terminal marks pasted text, so that none of it acts as a key.
+constexpr std::string_view kPasteOn = "\x1b[?2004h", kPasteOff = "\x1b[?2004l";
 // How long the terminal may take to answer the start-up queries.
 constexpr int kQueryTimeoutMs = 150;
 // The Linux console's shift state: Alt is bit 3.
@@ -182,12 +184,12 @@ struct TerminalConsole::State {
     Write("\x1b[?1049h\x1b[?7l");
     // xterm sends Alt+letter as a high-bit character unless asked for ESC-prefixed keys; ask,
     // keeping the user's own setting to put back (other terminals ignore the mode).
-    if (!style.linuxConsole) Write("\x1b[?1036s\x1b[?1036h");
+    if (!style.linuxConsole) Write("\x1b[?1036s\x1b[?1036h" + std::string(kPasteOn));
     if (!detected) Detect();
     if (kitty) Write("\x1b[>" + std::to_string(kKittyFlags) + "u\x1b[?1004h");
     std::string restore = kitty ? "\x1b[<u\x1b[?1004l" : "";
     restore += "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
-    if (!style.linuxConsole) restore += "\x1b[?1036r";
+    if (!style.linuxConsole) restore += "\x1b[?1036r" + std::string(kPasteOff);
     ArmFatalRestore(fd, saved, restore);
     active = true;
     UpdateSize();
@@ -201,7 +203,7 @@ struct TerminalConsole::State {
     if (kitty) out += "\x1b[<u\x1b[?1004l";
     out += renderer.Reset();
     out += "\x1b[?7h\x1b[H\x1b[2J\x1b[?1049l";
-    if (!style.linuxConsole) out += "\x1b[?1036r";
+    if (!style.linuxConsole) out += "\x1b[?1036r" + std::string(kPasteOff);
     gFatal.armed = 0;
     Write(out);
     ::tcsetattr(fd, TCSAFLUSH, &saved);
@@ -213,27 +215,30 @@ struct TerminalConsole::State {
   void Reassert() {
     RawMode();
     std::string out = "\x1b[?1049h\x1b[?7l";
-    if (!style.linuxConsole) out += "\x1b[?1036h";
+    if (!style.linuxConsole) out += "\x1b[?1036h" + std::string(kPasteOn);
     if (kitty) out += "\x1b[=" + std::to_string(kKittyFlags) + ";1u\x1b[?1004h";
     Write(out);
     UpdateSize();
     renderer.Invalidate();
   }
 
-  /* Asks for the keyboard protocol's flags and the device attributes together: a terminal that
-   * speaks the protocol answers the first before the second. */
+  /* Asks for the cursor's style, the keyboard protocol's flags and the device attributes together:
+   * every terminal answers the last, and one that knows the others answers them first. */
   void Detect() {
     detected = true;
     char arg = TIOCL_GETSHIFTSTATE;
     linuxShiftState = ::ioctl(fd, TIOCLINUX, &arg) == 0;
-    if (linuxShiftState || style.linuxConsole) return;  // the Linux console knows neither query
-    Write("\x1b[?u\x1b[c");
+    if (linuxShiftState || style.linuxConsole) return;  // the Linux console knows none of them
+    Write("\x1bP$q q\x1b\\\x1b[?u\x1b[c");
     const Millis end = Now() + kQueryTimeoutMs;
     bool flagsSeen = false;
     for (;;) {
       for (auto it = events.begin(); it != events.end();) {
         if (it->type == InputEvent::Type::KittyFlags) {
           flagsSeen = true;
+          it = events.erase(it);
+        } else if (it->type == InputEvent::Type::CursorStyle) {
+          renderer.SetCursorStyleToRestore(it->value);
           it = events.erase(it);
         } else if (it->type == InputEvent::Type::DeviceAttributes) {
           kitty = flagsSeen;
@@ -347,11 +352,15 @@ struct TerminalConsole::State {
   }
 
   /* Takes the queued events up to the first key. keep: leave that key queued. stateChanged is set
-   * when Alt or the focus changed on the way. */
-  KeyCode NextKey(bool keep, bool& stateChanged) {
+   * when Alt or the focus changed on the way. Pasted characters are keys only for a reader that
+   * takes pasted text. */
+  KeyCode NextKey(bool keep, bool& stateChanged, bool takePasted) {
     while (!events.empty()) {
       const InputEvent e = events.front();
       switch (e.type) {
+        case InputEvent::Type::Pasted:
+          if (!takePasted) break;
+          [[fallthrough]];
         case InputEvent::Type::Key:
           if (tooSmall) break;  // nothing is typed blind
           if (!keep) events.pop_front();
@@ -393,7 +402,7 @@ struct TerminalConsole::State {
   }
 
   /* The key reads: a key, or 0 when none came within timeoutMs (-1 waits for one). */
-  KeyCode ReadKey(const Screen& screen, Millis timeoutMs, bool returnOnStateChange) {
+  KeyCode ReadKey(const Screen& screen, Millis timeoutMs, bool returnOnStateChange, bool takePasted) {
     const Millis end = timeoutMs < 0 ? -1 : Now() + timeoutMs;
     for (;;) {
       HandleSignals();
@@ -401,7 +410,7 @@ struct TerminalConsole::State {
       ReadAvailable();
       if (quit) throw QuitRequest{};
       bool stateChanged = false;
-      if (const KeyCode k = NextKey(false, stateChanged)) return k;
+      if (const KeyCode k = NextKey(false, stateChanged, takePasted)) return k;
       if (stateChanged && returnOnStateChange) return 0;
       const Millis now = Now();
       if (end >= 0 && now >= end) return 0;
@@ -409,7 +418,7 @@ struct TerminalConsole::State {
       HandleSignals();
       if (quit) throw QuitRequest{};
       stateChanged = false;
-      if (const KeyCode k = NextKey(false, stateChanged)) return k;
+      if (const KeyCode k = NextKey(false, stateChanged, takePasted)) return k;
       if (stateChanged && returnOnStateChange) return 0;
       if (end >= 0 && Now() >= end) return 0;
     }
@@ -520,10 +529,10 @@ Millis UntilNextSecond() {
 }  // namespace
 
 KeyCode TerminalConsole::PollKey() {
-  return s_->ReadKey(screen_, s_->linuxShiftState ? kPollWaitMs : UntilNextSecond(), true);
+  return s_->ReadKey(screen_, s_->linuxShiftState ? kPollWaitMs : UntilNextSecond(), true, TakesPastedText());
 }
 
-KeyCode TerminalConsole::WaitKey() { return s_->ReadKey(screen_, -1, false); }
+KeyCode TerminalConsole::WaitKey() { return s_->ReadKey(screen_, -1, false, TakesPastedText()); }
 
 bool TerminalConsole::AltHeld() {
   State& s = *s_;
@@ -541,7 +550,7 @@ void TerminalConsole::DiscardWaitingKeys() {
   s.Render(screen_);
   s.ReadAvailable();
   bool stateChanged = false;
-  while (s.NextKey(false, stateChanged) != 0) {
+  while (s.NextKey(false, stateChanged, true) != 0) {
   }
 }
 
@@ -554,7 +563,7 @@ void TerminalConsole::FlushAndWait(int seconds) {
   // The PC counts 18 ticks of 1/18.2 second for each second.
   const Millis end = Now() + static_cast<Millis>(seconds) * 18 * 10000 / 182;
   for (;;) {
-    if (s.NextKey(true, stateChanged) != 0) return;  // the key stays waiting
+    if (s.NextKey(true, stateChanged, TakesPastedText()) != 0) return;  // the key stays waiting
     const Millis left = end - Now();
     if (left <= 0) return;
     s.Wait(left);

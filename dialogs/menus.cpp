@@ -216,9 +216,12 @@ KeyCode PulldownMenu(App& app, KeyCode firstKey) {
   for (;;) {
     const KeyCode k = PollWithClock(app);
     if (k == key::None) continue;
-    // Backspace typed while Alt holds the menus open is the register's undo (with Shift, redo):
-    // the menus close and hand it on.
-    if (k == key::AltBackspace || k == key::AltShiftBackspace) return k;
+    // Backspace typed while Alt holds the menus open is the register's undo (with Shift, redo);
+    // where holding Alt opens the menus, Alt+F1, Alt+F2 and Alt+F10 arrive with them open. The
+    // menus close and hand these keys on.
+    if (k == key::AltBackspace || k == key::AltShiftBackspace || k == key::AltF1 || k == key::AltF2 ||
+        k == key::AltF10)
+      return k;
     if (const KeyCode r = menus.Act(MenuCharacter(k, app.io.con.AltHeld()))) return r;
   }
 }

@@ -155,6 +155,8 @@ const MenuChoice& ChoiceAt(int menuNumber, int itemNumber) {
   return kMenuChoices[menuNumber][itemNumber - 1];
 }
 
+bool IsAltCommand(KeyCode k) { return k == key::AltF1 || k == key::AltF2 || k == key::AltF10; }
+
 /* The calendar and the title date follow the date. */
 void FollowDate(App& app) {
   const std::string today = app.io.clock.CurrentDate();
@@ -187,13 +189,14 @@ bool Pass(App& app) {
   RefreshClock(app);
   FollowDate(app);
 
-  const bool altHeld = app.io.con.AltHeld();
+  // Alt+F1, Alt+F2 and Alt+F10 run their commands even when the Alt held for them was seen first.
+  const bool altHeld = !IsAltCommand(k) && app.io.con.AltHeld();
   if (k != key::None || altHeld) regscreen::ClearPromptLineMessage(app);
   const bool altLetter = !altHeld && key::IsAltLetterOrDigit(k);
   if (k == key::Slash || altHeld || altLetter) {
     const KeyCode menuKey = dialogs::PulldownMenu(app, altLetter ? k : 0);
     if (altLetter) k = 0;
-    if (menuKey == key::AltBackspace || menuKey == key::AltShiftBackspace) {
+    if (menuKey == key::AltBackspace || menuKey == key::AltShiftBackspace || IsAltCommand(menuKey)) {
       k = menuKey;
     } else if (menuKey != key::Esc) {
       const MenuChoice& choice = ChoiceAt(app.menu.MenuNumber, app.menu.ItemNumber);

@@ -57,7 +57,7 @@ void RecomputeBalance(App& app) {
 }
 
 void ShowBalance(App& app) {
-  std::string text = console::TrimLeft(console::BalanceMoneyText(app.reg.AccountBalance, console::kMoneyMask));
+  std::string text = console::BalancePanelText(app.reg.AccountBalance, 10);
   text.resize(10, ' ');
   app.scr.PrintAt(text, 9, 46, 112);
 }

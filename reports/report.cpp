@@ -101,7 +101,7 @@ bool SendReport(App& app, std::int64_t first, std::int64_t balanceCents) {
       "",
       "         Starting Entry: " + std::to_string(first),
       "Total Number of Entries: " + std::to_string(count),
-      "        Account Balance: " + console::TrimLeft(console::BalanceMoneyText(balanceCents, console::kMoneyMask)),
+      "        Account Balance: " + console::BalanceText(balanceCents),
       "                   Date: " + app.io.clock.CurrentDate(),
       "                   Time: " + app.io.clock.CurrentTime(),
   };

@@ -372,7 +372,10 @@ std::string DateField(App& app, std::string text) {
       drawn = text;
     }
     KeyCode k;
-    while ((k = PollWithClock(app)) == key::None) {
+    {
+      const PastedTextTaken pasted(app.io.con);  // a paste is typed in as digits
+      while ((k = PollWithClock(app)) == key::None) {
+      }
     }
     if (k > key::Backspace && text.size() < kDateLength) text += DateAppendFor(text, k);
     if (k == key::Backspace) {
@@ -402,7 +405,11 @@ KeyCode LineEditor(App& app, std::string& text, const LineField& field) {
   ed.ShowCursor();
   ed.KeepCursorInWindow();
   for (;;) {
-    const KeyCode k = PollWithClock(app);
+    KeyCode k;
+    {
+      const PastedTextTaken pasted(app.io.con);  // a paste is typed in, up to the field's limit
+      k = PollWithClock(app);
+    }
     if (k == key::Esc || k == key::Enter) {
       ed.SetColour(field.doneColour);
       if (k == key::Esc) ed.Reset(text);

@@ -12,6 +12,7 @@ using T = InputEvent::Type;
 
 InputEvent K(int code) { return {T::Key, static_cast<KeyCode>(code), 0}; }
 InputEvent E(T type, int value = 0) { return {type, 0, value}; }
+InputEvent P(int code) { return {T::Pasted, static_cast<KeyCode>(code), 0}; }
 
 /* Every event of the bytes, fed at once or one byte a millisecond, then left to time out. */
 std::vector<InputEvent> Decode(std::string_view bytes, bool bytewise = false) {
@@ -128,6 +129,16 @@ const std::vector<Case>& Cases() {
       {"\x1b[?31u", {E(T::KittyFlags, 31)}}, {"\x1b[?0u", {E(T::KittyFlags, 0)}},
       {"\x1b[?62;22c", {E(T::DeviceAttributes)}}, {"\x1b[>1;2c", {}},
       {"\x1b[I", {E(T::FocusIn)}}, {"\x1b[O", {E(T::FocusOut)}},
+      {"\x1bP1$r6 q\x1b\\", {E(T::CursorStyle, 6)}}, {"\x1bP1$r2 q\a" "a", {E(T::CursorStyle, 2), K('a')}},
+      {"\x1bP0$r\x1b\\", {}}, {"\x1bP1$r0m\x1b\\", {}},
+      // Alt+Shift+P is no reply
+      {"\x1bP", {K(key::AltLetter('P'))}}, {"\x1bPx", {K(key::AltLetter('P')), K('x')}},
+      // Pasted text: characters only; line ends and tabs are blanks; nothing in it is a key.
+      {"\x1b[200~ab\r\nc\nd\re\tf\x1b[201~g", {P('a'), P('b'), P(' '), P('c'), P(' '), P('d'), P(' '), P('e'),
+                                              P(' '), P('f'), K('g')}},
+      {"\x1b[200~\x03\x1a\x1b\x1b[A\x1bOP\x7f\x1b[201~", {P('['), P('A'), P('O'), P('P')}},
+      {"\x1b[200~\xe2\x99\xaa\xe2\x96\xb2\x1b[201~", {}},  // the symbols with the codes of Enter and 30
+      {"\x1b[200~\xc3\xa9\x1b[20\x1b[201~\r", {P(130), P('['), P('2'), P('0'), K(key::Enter)}},
       // Several keys in one read, and things that are no key.
       {"ab\x1b[A\r", {K('a'), K('b'), K(key::Up), K(key::Enter)}},
       {"\x1b[1;5\x1b[A", {K(key::Up)}}, {"\x1b[99X", {}}, {"\x1b[<0;10;5M", {}},

@@ -83,8 +83,9 @@ TEST(LibrariesE2E, WithoutLibcryptoThePromptSaysThePasswordCannotBeChecked) {
   b.h.Send("abc\r");
   ASSERT_TRUE(b.h.WaitFor([&] { return Shows(t, "Attention!") && Shows(t, "The password cannot be"); })) << t.Dump();
   b.h.Send("x");
-  ASSERT_TRUE(b.h.WaitFor([&] { return ShowsPrompt(t) && !Shows(t, "Attention!"); })) << t.Dump();
-  EXPECT_EQ(t.TextAt(1, 1, 80), std::string(80, ' ')) << "the prompt's blank top row";
+  const std::string blankRow(80, ' ');  // the prompt's blank top row
+  ASSERT_TRUE(b.h.WaitFor([&] { return ShowsPrompt(t) && !Shows(t, "Attention!") && t.Shows({{1, 1, blankRow}}); }))
+      << t.Dump();
   b.h.Send("\x1b");
   EXPECT_EQ(b.h.WaitExit(), 0);
 }

@@ -123,36 +123,34 @@ TEST(Money, EveryThirtyTwoBitAmountPrintsExactly) {
   expect(INT32_MAX);
 }
 
-TEST(Money, BalanceShowsSevenSignificantDigits) {
-  constexpr CentsCase kCases[] = {
-      {0, kMoneyMask, "      $0.00"},
-      {-1234, kMoneyMask, "    -$12.34"},
-      {99999, kMoneyMask, "    $999.99"},
-      {12345678, kMoneyMask, " $123456.80"},
-      // single precision below 2^24 cents, as the balance has always shown: 123456.65 is held as
-      // 123456.6484375
-      {12345665, kMoneyMask, " $123456.60"},
-      {123456789, kMoneyMask, "$1234568.00"},
-      {-123456789, kMoneyMask, "%1234568.00"},
-      {999999999, kMoneyMask, "%0000000.00"},
-      {999999999, kWideMask, "      $10000000.00"},
+TEST(Money, BalanceIsExactWhereItFitsTheTenCellPanel) {
+  struct Case {
+    std::int64_t cents;
+    std::string_view panel, exact;
   };
-  for (auto [cents, mask, text] : kCases) EXPECT_EQ(BalanceMoneyText(cents, mask), text) << cents;
-}
-
-TEST(Money, BalanceAboveTwoToTheTwentyFourCentsIsTheRoundedTrueValue) {
-  constexpr CentsCase kCases[] = {
-      // a float holds only even cents here: 167772.25 would become 167772.24 and show .20
-      {16777225, kMoneyMask, " $167772.30"},
-      {16777217, kMoneyMask, " $167772.20"},
-      {-16777225, kMoneyMask, "-$167772.30"},
-      // 300 deposits of 999.99: a single-precision running sum drifts off 299997.00
-      {300 * 99999LL, kMoneyMask, " $299997.00"},
-      {100000050, kMoneyMask, "$1000001.00"},
-      {123456789012, kWideMask, "    $1234568000.00"},
-      {INT64_MIN, kWideMask, "%33720000000000.00"},
+  constexpr Case kCases[] = {
+      {0, "$0.00", "$0.00"},
+      {-1234, "-$12.34", "-$12.34"},
+      {12345678, "$123456.78", "$123456.78"},
+      {12345665, "$123456.65", "$123456.65"},
+      {20000005, "$200000.05", "$200000.05"},
+      {16777225, "$167772.25", "$167772.25"},
+      {300 * 99999LL, "$299997.00", "$299997.00"},
+      {-9999999, "-$99999.99", "-$99999.99"},
+      {-99999999, "-$1000000", "-$999999.99"},
+      // too wide for the cents: whole dollars, rounded half away from zero, every digit kept
+      {102345669, "$1023457", "$1023456.69"},
+      {-102345649, "-$1023456", "-$1023456.49"},
+      {99999999950, "$1000000K", "$999999999.50"},
+      {-999999999950, "-$10000M", "-$9999999999.50"},
+      {123456789012, "$1234568K", "$1234567890.12"},
+      {INT64_MAX, "$92233720B", "$92233720368547758.07"},
+      {INT64_MIN, "-$92234T", "-$92233720368547758.08"},
   };
-  for (auto [cents, mask, text] : kCases) EXPECT_EQ(BalanceMoneyText(cents, mask), text) << cents;
+  for (const Case& c : kCases) {
+    EXPECT_EQ(BalancePanelText(c.cents, 10), c.panel) << c.cents;
+    EXPECT_EQ(BalanceText(c.cents), c.exact) << c.cents;
+  }
 }
 
 TEST(Money, TrimLeft) {

@@ -107,9 +107,9 @@ TEST(PasswordE2E, SetAskedAtTheNextStartAndRemoved) {
   UseProgramOf(setter, user);
   user.Start();
   pty::VirtualTerminal& t = user.Term();
-  ASSERT_TRUE(user.WaitFor([&] { return ShowsPrompt(t); })) << t.Dump();
-  EXPECT_EQ(t.TextAt(1, 1, 80), std::string(80, ' '));
-  EXPECT_EQ(t.TextAt(25, 1, 80), std::string(80, ' '));
+  const std::string blankRow(80, ' ');
+  ASSERT_TRUE(user.WaitFor([&] { return ShowsPrompt(t) && t.Shows({{1, 1, blankRow}, {25, 1, blankRow}}); }))
+      << t.Dump();
   user.Send("xy");
   ASSERT_TRUE(user.WaitForText(12, 44, "██______")) << t.Dump();
   user.Send("\r");

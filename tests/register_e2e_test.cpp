@@ -29,14 +29,11 @@ TEST(RegisterE2E, TwentyEntriesShowTheRegisterAndTheKeysMoveThroughIt) {
   pty::VirtualTerminal& t = h.Term();
   auto highlighted = [&](int row) { return t.CellAt(row, 30).bg == 7; };
 
-  ASSERT_TRUE(h.WaitForText(7, 46, "20 ")) << t.Dump();
-  ASSERT_TRUE(h.WaitForText(21, 75, "$20.00")) << t.Dump();  // the frame may arrive in pieces
-  EXPECT_EQ(t.TextAt(1, 34, 13), " BALANZ! 3.1 ");
-  EXPECT_EQ(t.TextAt(9, 5, 11), "Filter: OFF");
-  EXPECT_EQ(t.TextAt(13, 1, 16), " Check #      Da");
-  EXPECT_EQ(t.TextAt(21, 75, 6), "$20.00");
-  EXPECT_TRUE(highlighted(21));
-  EXPECT_FALSE(highlighted(20));
+  // Each wait names every cell the test reads after it: a screen may arrive over several reads.
+  const std::initializer_list<pty::CellText> first = {
+      {1, 34, " BALANZ! 3.1 "}, {7, 46, "20 "}, {9, 5, "Filter: OFF"}, {13, 1, " Check #      Da"}, {21, 75, "$20.00"}};
+  EXPECT_TRUE(h.WaitFor([&] { return t.Shows(first) && highlighted(21) && !highlighted(20); }))
+      << t.Unmet(first) << t.Dump();
 
   h.Send("\x1b[A");  // Up
   ASSERT_TRUE(h.WaitForText(6, 46, "19 ")) << t.Dump();
@@ -45,9 +42,7 @@ TEST(RegisterE2E, TwentyEntriesShowTheRegisterAndTheKeysMoveThroughIt) {
   h.Send("\x1b[5~");  // PgUp: to the top of the page, then a page up
   ASSERT_TRUE(h.WaitForText(6, 46, "13 ")) << t.Dump();
   h.Send("\x1b[5~");
-  ASSERT_TRUE(h.WaitForText(6, 46, "5  ")) << t.Dump();
-  EXPECT_EQ(t.TextAt(14, 76, 5), "$5.00");
-  EXPECT_TRUE(highlighted(14));
+  EXPECT_TRUE(h.WaitFor([&] { return t.Shows({{6, 46, "5  "}, {14, 76, "$5.00"}}) && highlighted(14); })) << t.Dump();
 
   h.Send("\x1b[B");  // Down
   ASSERT_TRUE(h.WaitForText(6, 46, "6  ")) << t.Dump();

@@ -157,7 +157,7 @@ TEST(RegisterScreen, BalanceTextIsLeftAlignedInTenCells) {
   const Case kCases[] = {
       {{test::Deposit("03-01-1994", 100000), test::Check(101, "Acme", "03-02-1994", 25050)}, "$749.50   "},
       {{test::Check(101, "Acme", "03-02-1994", 1234)}, "-$12.34   "},
-      {{test::Deposit("03-01-1994", 12345678)}, "$123456.80"},
+      {{test::Deposit("03-01-1994", 12345678)}, "$123456.78"},
       {{test::Deposit("03-01-1994", 500), test::ATM("03-01-1994", 500)}, "$0.00     "},
   };
   for (const Case& c : kCases) {

@@ -175,8 +175,43 @@ TEST(Renderer, WithoutUtf8LinesUseTheLineDrawingSetAndTheRestAscii) {
   EXPECT_EQ(vt.TextAt(2, 2, 3), "\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x80");  // ┌──
   EXPECT_EQ(vt.TextAt(8, 2, 2), "\xe2\x94\x8c\xe2\x94\x80");              // ╔═ drawn single
   EXPECT_EQ(vt.TextAt(12, 20, 1), "\xe2\x94\x98");                        // ╝
-  EXPECT_EQ(vt.TextAt(4, 4, 11), "cafe # \xc2\xb1 _q");  // letters stay letters after the lines
+  EXPECT_EQ(vt.TextAt(4, 4, 11), "cafe   \xc2\xb1 _q");  // letters stay letters after the lines
   EXPECT_EQ(vt.CellAt(8, 2).bg, 7);
+}
+
+TEST(Renderer, WithoutUtf8BlocksAreSwappedBlanksScanLinesAndShades) {
+  Screen s;
+  // Each block in grey on black, then the full block in bright white on blue between plain text.
+  s.PrintAt(Utf8ToCp437("\xe2\x96\x88\xe2\x96\x84\xe2\x96\x80\xe2\x96\x8c\xe2\x96\x90"), 1, 1, 0x07);
+  s.PrintAt(Utf8ToCp437("a\xe2\x96\x88" "b"), 2, 1, 0x1F);
+  s.PrintAt(std::string(3, static_cast<char>(219)), 3, 1, 0x70);  // the gaps of the highlight bar
+  s.PrintAt("x", 3, 4, 0x70);
+  Renderer r(RenderStyle{false, false});
+  pty::VirtualTerminal vt(kRows, kCols, false);
+  vt.Write(r.Frame(s));
+  struct Want {
+    int row, col;
+    const char* text;
+    int fg, bg;
+  };
+  const Want wants[] = {
+      {1, 1, " ", 0, 7},  {1, 2, "\xe2\x8e\xbd", 7, 0}, {1, 3, "\xe2\x8e\xba", 7, 0},  // ⎽ ⎺
+      {1, 4, "\xe2\x96\x92", 7, 0}, {1, 5, "\xe2\x96\x92", 7, 0},                       // ▒ ▒
+      {2, 1, "a", 15, 4}, {2, 2, " ", 4, 15}, {2, 3, "b", 15, 4},
+      {3, 1, " ", 7, 0}, {3, 3, " ", 7, 0}, {3, 4, "x", 0, 7},
+  };
+  for (const Want& w : wants) {
+    const pty::TermCell cell = vt.CellAt(w.row, w.col);
+    EXPECT_EQ(cell.text, w.text) << w.row << "," << w.col;
+    EXPECT_EQ(cell.fg, w.fg) << w.row << "," << w.col;
+    EXPECT_EQ(cell.bg, w.bg) << w.row << "," << w.col;
+  }
+  // A change next to a swapped cell is sent with the right colours, not filled over it.
+  s.PrintAt("c", 2, 3, 0x1F);
+  s.PrintAt("A", 2, 1, 0x1F);
+  vt.Write(r.Frame(s));
+  EXPECT_EQ(vt.CellAt(2, 3).bg, 4);
+  EXPECT_EQ(vt.CellAt(2, 2).bg, 15);
 }
 
 TEST(Renderer, LinuxConsoleShowsBrightColoursAsBold) {

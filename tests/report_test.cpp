@@ -67,13 +67,13 @@ TEST(Report, OneEntryToAFileByteForByte) {
   const auto path = out.path() / "register.prn";
   console::FilePrinter file(path.string());
   ReportRig r({Check(101, "Acme", "03-14-1994", 25000)}, &file);
-  r.Print("<Enter>", -1234);
+  r.Print("<Enter>", -102345669);
   const std::string entry = " 101       03-14-1994   " + core::Fit40("Acme") + std::string(9, ' ') + "$250.00";
   ASSERT_EQ(entry.size(), 80u);
   std::ifstream in(path, std::ios::binary);
   const std::string printed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   // No probe characters anywhere: a file tells its readiness by opening.
-  EXPECT_EQ(printed, Crlf({kTitleLine, "", kHeader, kRule, entry}) + Summary(1, 1, "-$12.34"));
+  EXPECT_EQ(printed, Crlf({kTitleLine, "", kHeader, kRule, entry}) + Summary(1, 1, "-$1023456.69"));
 }
 
 TEST(Report, EntryLines) {

@@ -9,10 +9,15 @@
 #include <fstream>
 #include <string>
 
+#include "console/dates.h"
 #include "console/terminal.h"
 #include "core/record.h"
 #include "tests/register_fixture.h"
 #include "tests/support/pty_harness.h"
+
+#ifdef BALANZ_HAVE_VTERM
+#include <vterm.h>
+#endif
 
 #ifdef BALANZ_HAVE_VTERM
 
@@ -21,6 +26,8 @@ namespace {
 
 const std::string kTitle = " BALANZ! 3.1 ";
 const std::string kMenuBarStart = "   Edit  Entries";
+// The last row of the Register screen: the last cells of its first frame.
+const std::string kKeyBar = "  Help   Deposit   ATM   Check  Service   ETF    Filter  Credit  Totals   Debit ";
 
 bool ScreenHas(const VirtualTerminal& t, std::string_view text) {
   for (int r = 1; r <= t.Rows(); ++r)
@@ -42,15 +49,16 @@ bool ClockShown(const VirtualTerminal& t) {
          c[colon + 5] == 'm';
 }
 
-/* Starts the program and waits for the Register screen's title bar with its clock: the first pass
- * of the main loop has drawn it all. */
+/* The Register screen is all there: its title bar with the clock, and its last row, the last cells
+ * of a frame. */
+bool RegisterShown(const VirtualTerminal& t) {
+  return t.TextAt(1, 34, 13) == kTitle && ClockShown(t) && t.RowText(25).substr(0, kKeyBar.size()) == kKeyBar;
+}
+
+/* Starts the program and waits for the whole of the Register screen's first frame. */
 void StartAndWaitForTitle(PtyHarness& h) {
   h.Start();
-  // The frame may arrive in pieces: the key bar is its last row.
-  ASSERT_TRUE(h.WaitFor([&] {
-    return h.Term().TextAt(1, 34, 13) == kTitle && ClockShown(h.Term()) &&
-           h.Term().RowText(25).find("Debit") != std::string::npos;
-  })) << h.Term().Dump();
+  ASSERT_TRUE(h.WaitFor([&] { return RegisterShown(h.Term()); })) << h.Term().Dump();
 }
 
 /* The screen's characters and colours, but for the clock, which may move on meanwhile. */
@@ -104,9 +112,13 @@ TEST(TerminalEndToEnd, StartsWithTheTitleBarAndEscRestoresTheTerminal) {
   std::error_code ec;
   EXPECT_EQ(std::filesystem::file_size(h.Folder() / "balanz.dat", ec), 0u) << ec.message();
 
+  // xterm sends Alt+letter as Escape and the letter while the program runs, with no resource set.
+  EXPECT_NE(h.Output().find("\x1b[?1036s\x1b[?1036h"), std::string::npos);
+
   h.Send("\x1b");
   EXPECT_EQ(h.WaitExit(), 0);
   ExpectRestored(h);
+  EXPECT_NE(h.Output().rfind("\x1b[?1036r"), std::string::npos) << "the user's setting is not put back";
 }
 
 TEST(TerminalEndToEnd, IdleProgramUsesAlmostNoProcessorTime) {
@@ -187,7 +199,10 @@ TEST(TerminalEndToEnd, TooSmallShowsANoticeAndTakesNoKeysUntilLargeEnough) {
   EXPECT_FALSE(MenusOpen(h));
 
   h.Resize(30, 100);  // larger: the screen at the top left, the rest blank
-  EXPECT_TRUE(h.WaitFor([&] { return h.Term().TextAt(1, 34, 13) == kTitle; }));
+  // The resize repaints the whole screen: wait for a whole frame's bytes and its last row.
+  const std::size_t sent = h.Output().size();
+  EXPECT_TRUE(h.WaitFor([&] { return h.Output().size() > sent + 2000 && RegisterShown(h.Term()); }))
+      << h.Term().Dump();
   EXPECT_EQ(h.Term().RowText(28), std::string(100, ' '));
   EXPECT_EQ(h.Term().TextAt(1, 81, 20), std::string(20, ' '));
   h.Send("\x1b");
@@ -198,11 +213,117 @@ TEST(TerminalEndToEnd, WithoutAUtf8LocaleFramesUseTheLineDrawingSet) {
   PtyOptions o;
   o.lang = "C";
   PtyHarness h(o);
+  {
+    std::ofstream out(h.Folder() / "balanz.dat", std::ios::binary);
+    for (const core::EntryRecord& r : test::MixedEntries(3)) {
+      const core::RecordBytes b = core::EncodeRecord(r);
+      out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    }
+  }
   StartAndWaitForTitle(h);
-  EXPECT_EQ(h.Term().TextAt(2, 1, 2), "\xe2\x94\x8c\xe2\x94\x80");  // the double frame drawn single
+  const VirtualTerminal& t = h.Term();
+  EXPECT_EQ(t.TextAt(2, 1, 2), "\xe2\x94\x8c\xe2\x94\x80");  // the double frame drawn single
+  std::string scanLines;
+  for (int i = 0; i < 80; ++i) scanLines += "\xe2\x8e\xbd";  // the line under the list: a low scan line
+  EXPECT_EQ(t.RowText(22), scanLines);
+  // The selected entry's bar (row 16) in black on grey; its gaps, full blocks, are black blanks.
+  for (int col : {10, 23, 65}) {
+    EXPECT_EQ(t.CellAt(16, col).text, " ") << col;
+    EXPECT_EQ(t.CellAt(16, col).bg, 0) << col;
+  }
+  EXPECT_EQ(t.CellAt(16, 30).bg, 7);
   for (unsigned char c : h.Output()) ASSERT_LT(c, 0x80);
   h.Send("\x1b");
   EXPECT_EQ(h.WaitExit(), 0);
+}
+
+TEST(TerminalEndToEnd, TheCursorShapeIsGivenBackAsTheTerminalHadIt) {
+  struct Case {
+    const char* name;
+    bool answers;    // the terminal answers the cursor style query
+    bool openForm;   // a form shows the program's own cursor
+    const char* atEnd;  // the shape sequence sent after the last frame, "" for none
+  };
+  const Case cases[] = {
+      {"answered, after a form", true, true, "\x1b[6 q"},
+      {"not answered, after a form", false, true, "\x1b[0 q"},
+      {"not answered, no form", false, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyOptions o;
+    o.answersCursorStyle = c.answers;
+    PtyHarness h(o);
+    h.Term().Write("\x1b[6 q");  // the user's steady bar
+    StartAndWaitForTitle(h);
+    if (c.openForm) {
+      h.Send("\x1bOQ");  // F2: a new deposit asks its date with an underline cursor
+      ASSERT_TRUE(h.WaitFor([&] { return h.Term().CursorVisible() && h.Term().CursorUnderline(); }))
+          << h.Term().Dump();
+      h.Send("\x1b");
+      ASSERT_TRUE(h.WaitFor([&] { return !h.Term().CursorVisible() && RegisterShown(h.Term()); }))
+          << h.Term().Dump();
+    }
+    const std::size_t framesEnd = h.Output().size();
+    h.Send("\x1b");
+    ASSERT_EQ(h.WaitExit(), 0);
+    const std::string ending = h.Output().substr(framesEnd);
+    const std::size_t shape = ending.find(" q");
+    EXPECT_EQ(shape == std::string::npos ? "" : ending.substr(ending.rfind("\x1b[", shape), 5), c.atEnd);
+    if (c.answers || !c.openForm) {
+      EXPECT_EQ(h.Term().CursorShape(), VTERM_PROP_CURSORSHAPE_BAR_LEFT);
+      EXPECT_FALSE(h.Term().CursorBlinks()) << "the bar blinks after the program";
+    }
+  }
+}
+
+std::string Pasted(std::string_view text) { return "\x1b[200~" + std::string(text) + "\x1b[201~"; }
+
+std::string FileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(TerminalEndToEnd, PastedTextIsTypedIntoTheFieldAndNeverActsAsAKey) {
+  PtyHarness h;
+  StartAndWaitForTitle(h);
+  EXPECT_NE(h.Output().find("\x1b[?2004h"), std::string::npos) << "bracketed paste is not on";
+  const std::filesystem::path data = h.Folder() / "balanz.dat";
+
+  // On the Register screen a paste is no command: "/" would open the menus.
+  h.Send(Pasted("/\r"));
+  h.Send("\x1bOQ");  // F2: a new deposit, its date field first
+  ASSERT_TRUE(h.WaitFor([&] { return h.Term().CursorVisible() && h.Term().CursorUnderline(); })) << h.Term().Dump();
+  EXPECT_FALSE(MenusOpen(h));
+  h.Send(std::string(8, '\x7f') + Pasted("03-15-1994\r\n"));
+  ASSERT_TRUE(h.WaitForText(23, 7, "03-15-1994")) << h.Term().Dump();
+  h.Send("\r");
+  ASSERT_TRUE(h.WaitForText(23, 1, "Memo for Deposit: ")) << h.Term().Dump();
+
+  std::string lines;
+  for (int i = 1; i <= 600; ++i) lines += "Line " + std::to_string(i) + "\r\n";
+  h.Send(Pasted(lines));
+  const std::string memo = "Line 1 Line 2 Line 3 Line 4 Line 5 Line";  // the field's 39 characters
+  ASSERT_TRUE(h.WaitForText(23, 19, memo + " ")) << h.Term().Dump();
+  h.Send(Pasted("\x1b"));  // an Esc in a paste does not leave the form either
+  h.Send("\r");
+  ASSERT_TRUE(h.WaitForText(23, 1, "Amount of Deposit: $")) << h.Term().Dump();
+  h.Send(Pasted("12.345\r\x1bOQ"));
+  ASSERT_TRUE(h.WaitForText(23, 21, "12.34 ")) << h.Term().Dump();
+  h.Pump(100);
+  EXPECT_EQ(FileBytes(data).size(), 0u) << "a paste saved the entry";
+  EXPECT_TRUE(h.Term().Shows({{23, 1, "Amount of Deposit: $"}})) << h.Term().Dump();
+
+  h.Send("\r");  // the Enter that is typed saves it
+  ASSERT_TRUE(h.WaitFor([&] { return FileBytes(data).size() == 88; }));
+  const std::string saved = FileBytes(data);
+  const core::EntryRecord r = core::DecodeRecord(reinterpret_cast<const std::uint8_t*>(saved.data()));
+  EXPECT_EQ(core::TrimRight(r.Memo), memo);
+  EXPECT_EQ(r.Amount, 1234);
+  EXPECT_EQ(r.EntryDate, console::DayNumberFromText("03-15-1994"));
+  h.Send("\x1b");
+  EXPECT_EQ(h.WaitExit(), 0);
+  EXPECT_NE(h.Output().find("\x1b[?2004l"), std::string::npos) << "bracketed paste was left on";
 }
 
 TEST(TerminalEndToEnd, FailedStartLeavesTheTerminalAsItWas) {
@@ -282,6 +403,36 @@ TEST(TerminalEndToEnd, KittyTerminalHoldingAltOpensTheMenus) {
   ExpectRestored(h);
 }
 
+TEST(TerminalEndToEnd, KittyTerminalHoldingAltRunsAltFunctionKeys) {
+  struct Case {
+    const char* name;
+    std::string key;     // the function key pressed while Alt is held, with its Alt modifier
+    const char* window;  // what its command shows
+  };
+  const Case cases[] = {
+      {"Alt+F1", "\x1b[1;3P", "About Balanz 3.1"},
+      {"Alt+F2", "\x1b[1;3Q", "Configure"},
+      {"Alt+F10", "\x1b[21;3~", "Enter  Password"},
+  };
+  PtyOptions o;
+  o.kitty = true;
+  PtyHarness h(o);
+  StartAndWaitForTitle(h);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.Send(kAltPress);
+    ASSERT_TRUE(h.WaitFor([&] { return MenusOpen(h); })) << h.Term().Dump();
+    h.Send(c.key + "\x1b[" + c.key.substr(2, c.key.size() - 3) + ":3" + c.key.back() + kAltRelease);
+    ASSERT_TRUE(h.WaitFor([&] { return ScreenHas(h.Term(), c.window) && !MenusOpen(h); })) << h.Term().Dump();
+    h.Pump(100);  // a key typed as the window opens does not close it: wait as a person would
+    h.Send(kKittyEsc);
+    ASSERT_TRUE(h.WaitFor([&] { return !ScreenHas(h.Term(), c.window) && RegisterShown(h.Term()); }))
+        << h.Term().Dump();
+  }
+  h.Send(kKittyEsc);
+  EXPECT_EQ(h.WaitExit(), 0);
+}
+
 TEST(TerminalEndToEnd, OneStepDownSendsOnlyTheRowsAndPanelThatChanged) {
   PtyHarness h;
   {
@@ -293,12 +444,16 @@ TEST(TerminalEndToEnd, OneStepDownSendsOnlyTheRowsAndPanelThatChanged) {
   }
   StartAndWaitForTitle(h);
   ASSERT_TRUE(h.WaitForText(7, 46, "20 ")) << h.Term().Dump();
+  const VirtualTerminal& t = h.Term();
+  auto highlighted = [&](int row) { return t.CellAt(row, 30).bg == 7; };
   h.Send("\x1b[A");  // Up: the highlight leaves the last row
-  ASSERT_TRUE(h.WaitForText(6, 46, "19 ")) << h.Term().Dump();
-  h.Pump(100);
+  ASSERT_TRUE(h.WaitFor([&] { return t.Shows({{6, 46, "19 "}}) && highlighted(20) && !highlighted(21); }))
+      << t.Dump();
+  h.Pump(100);  // nothing more is to come; a late byte would count below
   const std::size_t before = h.Output().size();
   h.Send("\x1b[B");  // Down: two list rows and the information panel change
-  ASSERT_TRUE(h.WaitForText(6, 46, "20 ")) << h.Term().Dump();
+  ASSERT_TRUE(h.WaitFor([&] { return t.Shows({{6, 46, "20 "}}) && highlighted(21) && !highlighted(20); }))
+      << t.Dump();
   h.Pump(100);
   const std::size_t bytes = h.Output().size() - before;
   RecordProperty("down_key_bytes", std::to_string(bytes));
@@ -326,12 +481,12 @@ int FlushAndWaitInTerminal() {
   const long waited = ms(start);
   const console::KeyCode ahead = con->PollKey();
   char line[64];
-  std::snprintf(line, sizeof line, "waited %ld ahead %d", waited, ahead);
+  std::snprintf(line, sizeof line, "waited %ld ahead %d.", waited, ahead);
   s.PrintAt(line, 2, 1, 7);
   start = Clock::now();
   con->FlushAndWait(3);
   const long early = ms(start);
-  std::snprintf(line, sizeof line, "key %d after %ld", con->PollKey(), early);
+  std::snprintf(line, sizeof line, "key %d after %ld.", con->PollKey(), early);
   s.PrintAt(line, 3, 1, 7);
   con->WaitKey();
   return 0;
@@ -344,7 +499,9 @@ TEST(TerminalEndToEnd, FlushAndWaitDropsTypedAheadKeysAndKeepsTheOneThatEndsIt) 
   h.Start();
   ASSERT_TRUE(h.WaitForText(1, 1, "ready")) << h.Term().Dump();
   h.Send("gxyz");  // x, y and z are typed before the wait
-  ASSERT_TRUE(h.WaitFor([&] { return h.Term().TextAt(2, 1, 6) == "waited"; })) << h.Term().Dump();
+  // Each line ends in a full stop: the wait is for the whole line, not its first cells.
+  auto lineDone = [&](int row) { return h.Term().RowText(row).find('.') != std::string::npos; };
+  ASSERT_TRUE(h.WaitFor([&] { return lineDone(2); })) << h.Term().Dump();
   long waited = 0;
   int ahead = -1;
   ASSERT_EQ(std::sscanf(h.Term().RowText(2).c_str(), "waited %ld ahead %d", &waited, &ahead), 2);
@@ -354,7 +511,7 @@ TEST(TerminalEndToEnd, FlushAndWaitDropsTypedAheadKeysAndKeepsTheOneThatEndsIt) 
 
   h.Pump(100);  // well inside the three seconds
   h.Send("k");
-  ASSERT_TRUE(h.WaitFor([&] { return h.Term().TextAt(3, 1, 3) == "key"; })) << h.Term().Dump();
+  ASSERT_TRUE(h.WaitFor([&] { return lineDone(3); })) << h.Term().Dump();
   int key = 0;
   long early = 0;
   ASSERT_EQ(std::sscanf(h.Term().RowText(3).c_str(), "key %d after %ld", &key, &early), 2);

@@ -71,6 +71,27 @@ TEST(Totals, OverallGroupsByPayeeOrMemoInCapitals) {
   EXPECT_EQ(test::Bytes(s, 6, 7, 1) + test::Bytes(s, 6, 73, 1), "  ");
 }
 
+TEST(Totals, AccentedLettersWithBothCasesFoldIntoOneCapitalName) {
+  // The fixture stores the names in code page 437.
+  auto pc = [](std::string_view utf8) { return console::Utf8ToCp437(utf8); };
+  const std::vector<core::EntryRecord> records = {
+      Check(101, "Café Müller", "03-01-1994", 100),
+      Check(102, "café müller", "03-02-1994", 200),
+      Check(103, "CAFÉ MÜLLER", "03-03-1994", 400),
+      Check(104, "ñäöåæç", "03-04-1994", 1000),
+      Check(105, "ÑÄÖÅÆÇ", "03-05-1994", 2000),
+      Check(106, "Crème à la carte", "03-06-1994", 5000),  // è and à have no capital
+      Check(107, "Cafe", "03-07-1994", 10000),
+  };
+  const std::vector<std::string> expected = {
+      Line(Key40("CAFE"), "$100.00"),
+      Line(Key40(pc("CAFÉ MÜLLER")), "$7.00"),
+      Line(Key40(pc("CRèME à LA CARTE")), "$50.00"),
+      Line(Key40(pc("ÑÄÖÅÆÇ")), "$30.00"),
+  };
+  EXPECT_EQ(ShownLines(Shown(records, "<F9>")), expected);
+}
+
 TEST(Totals, MonthsInTheAlphabeticalOrderOfTheirNames) {
   const std::vector<core::EntryRecord> records = {
       Deposit("01-10-1995", 100), Deposit("01-20-1994", 200), Deposit("02-01-1994", 300),

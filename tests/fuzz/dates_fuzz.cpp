@@ -27,8 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cents %= 100000000000000LL;
     for (std::string_view mask : {kFieldMask, kMoneyMask, kWideMask}) {
       if (MoneyText(cents, mask).size() != mask.size()) std::abort();
-      if (BalanceMoneyText(cents, mask).size() != mask.size()) std::abort();
     }
+    if (BalancePanelText(cents, 10).size() > 10) std::abort();
+    if (BalanceText(cents).size() < 5) std::abort();
     double v;
     std::memcpy(&v, data, sizeof v);
     if (std::isfinite(v)) {

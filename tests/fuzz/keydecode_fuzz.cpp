@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (d->HasEvent()) {
       const InputEvent e = d->Take();
       if (e.type == InputEvent::Type::Key && (e.key == 0 || e.key > 255 || e.key < -255)) std::abort();
+      if (e.type == InputEvent::Type::Pasted && (e.key < 32 || e.key == 127 || e.key > 255)) std::abort();
     }
     if (d->Deadline() != -1) std::abort();
   }

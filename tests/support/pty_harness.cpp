@@ -76,6 +76,7 @@ struct VirtualTerminal::Callbacks {
       case VTERM_PROP_ALTSCREEN: t->altScreen_ = val->boolean; break;
       case VTERM_PROP_CURSORVISIBLE: t->cursorVisible_ = val->boolean; break;
       case VTERM_PROP_CURSORSHAPE: t->cursorShape_ = val->number; break;
+      case VTERM_PROP_CURSORBLINK: t->cursorBlink_ = val->boolean; break;
       default: break;
     }
     return 1;
@@ -164,6 +165,27 @@ std::string VirtualTerminal::TextAt(int row, int col, int length) const {
 }
 
 std::string VirtualTerminal::RowText(int row) const { return TextAt(row, 1, cols_); }
+
+namespace {
+int Cp437Length(std::string_view utf8) { return static_cast<int>(console::Utf8ToCp437(utf8).size()); }
+}  // namespace
+
+bool VirtualTerminal::Shows(std::initializer_list<CellText> cells) const {
+  for (const CellText& c : cells)
+    if (TextAt(c.row, c.col, Cp437Length(c.text)) != c.text) return false;
+  return true;
+}
+
+std::string VirtualTerminal::Unmet(std::initializer_list<CellText> cells) const {
+  std::string s;
+  for (const CellText& c : cells) {
+    const std::string shown = TextAt(c.row, c.col, Cp437Length(c.text));
+    if (shown == c.text) continue;
+    s += "row " + std::to_string(c.row) + " column " + std::to_string(c.col) + ": '" + shown + "', not '" +
+         std::string(c.text) + "'\n";
+  }
+  return s;
+}
 
 std::string VirtualTerminal::Dump() const {
   std::string s;
@@ -333,8 +355,11 @@ bool PtyHarness::WaitFor(const std::function<bool()>& cond, int timeoutMs) {
 }
 
 bool PtyHarness::WaitForText(int row, int col, std::string_view text, int timeoutMs) {
-  const int length = static_cast<int>(console::Utf8ToCp437(text).size());
-  return WaitFor([&] { return term_.TextAt(row, col, length) == text; }, timeoutMs);
+  return WaitForCells({{row, col, text}}, timeoutMs);
+}
+
+bool PtyHarness::WaitForCells(std::initializer_list<CellText> cells, int timeoutMs) {
+  return WaitFor([&] { return term_.Shows(cells); }, timeoutMs);
 }
 
 void PtyHarness::Resize(int rows, int cols) {
@@ -416,7 +441,19 @@ void PtyHarness::Process(std::string_view bytes) {
   }
   term_.Write(pendingForTerm_);
   pendingForTerm_.clear();
-  WriteAll(master_, term_.TakeReplies());
+  WriteAll(master_, TakeReplies());
+}
+
+std::string PtyHarness::TakeReplies() {
+  std::string replies = term_.TakeReplies();
+  if (!options_.answersCursorStyle) {
+    // A terminal that does not know the status string queries stays silent.
+    for (std::size_t at; (at = replies.find("\x1bP")) != std::string::npos;) {
+      const std::size_t end = replies.find("\x1b\\", at + 2);
+      replies.erase(at, end == std::string::npos ? std::string::npos : end + 2 - at);
+    }
+  }
+  return replies;
 }
 
 void PtyHarness::OnSequence(std::string_view seq) {
@@ -438,7 +475,7 @@ void PtyHarness::OnSequence(std::string_view seq) {
       // Answer in order: whatever the emulator owes for earlier queries goes first.
       term_.Write(pendingForTerm_);
       pendingForTerm_.clear();
-      WriteAll(master_, term_.TakeReplies() + "\x1b[?" + std::to_string(KittyFlags()) + "u");
+      WriteAll(master_, TakeReplies() + "\x1b[?" + std::to_string(KittyFlags()) + "u");
       break;
     case '>':
       stack.push_back(number(body.substr(1), 0));

@@ -7,6 +7,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +23,12 @@ struct TermCell {
   std::string text = " ";  // UTF-8; an empty cell reads as a blank
   int fg = -1, bg = -1;    // palette index 0-15; -1 the terminal's default colour
   bool blink = false, bold = false;
+};
+
+/* Text expected at a row and column (1-based), as UTF-8. */
+struct CellText {
+  int row, col;
+  std::string_view text;
 };
 
 /* A terminal emulator's screen, fed the bytes a program writes. */
@@ -44,6 +51,10 @@ class VirtualTerminal {
   std::string RowText(int row) const;
   /* The text of columns col to col + length - 1. */
   std::string TextAt(int row, int col, int length) const;
+  /* Whether every one of the cells shows its text. */
+  bool Shows(std::initializer_list<CellText> cells) const;
+  /* The cells that do not show their text, with what they show: for failure messages. */
+  std::string Unmet(std::initializer_list<CellText> cells) const;
   /* Every row's text, one line each, with the row number in front: for failure messages. */
   std::string Dump() const;
   /* Characters, colours and blink of every cell, for comparing two moments. */
@@ -52,6 +63,9 @@ class VirtualTerminal {
   bool AltScreen() const { return altScreen_; }
   bool CursorVisible() const { return cursorVisible_; }
   bool CursorUnderline() const;
+  /* libvterm's number of the shape (VTERM_PROP_CURSORSHAPE_*), and whether the cursor blinks. */
+  int CursorShape() const { return cursorShape_; }
+  bool CursorBlinks() const { return cursorBlink_; }
   std::pair<int, int> CursorPosition() const;  // 1-based row, column
 
   /* What the terminal answered to queries since the last call. */
@@ -66,6 +80,7 @@ class VirtualTerminal {
   int rows_, cols_;
   bool altScreen_ = false, cursorVisible_ = true;
   int cursorShape_ = 1;
+  bool cursorBlink_ = true;
   std::string replies_;
 };
 
@@ -75,6 +90,7 @@ struct PtyOptions {
   std::string term = "xterm-256color";
   std::string lang = "C.UTF-8";  // the terminal takes UTF-8 when the locale says so
   bool kitty = false;  // answer the keyboard protocol's queries and keep its flag stacks
+  bool answersCursorStyle = true;  // answer the cursor style query, as xterm does
   /* Run in the pseudo-terminal instead of the program, its result the exit code: for tests of the
    * terminal backend itself. */
   std::function<int()> run;
@@ -100,6 +116,9 @@ class PtyHarness {
    * the time runs out; the result is cond's. */
   bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 5000);
   bool WaitForText(int row, int col, std::string_view text, int timeoutMs = 5000);
+  /* Waits until every one of the cells shows its text: a test names all the cells it then reads,
+   * since a screen may arrive over several reads. */
+  bool WaitForCells(std::initializer_list<CellText> cells, int timeoutMs = 5000);
   /* Reads what arrives within the time, without a condition. */
   void Pump(int ms);
 
@@ -128,6 +147,8 @@ class PtyHarness {
   /* Reads what is there, or waits at most ms for something; false once the terminal is gone. */
   bool PumpOnce(int ms);
   void Process(std::string_view bytes);
+  /* The emulator's answers to the program's queries, less those this terminal does not give. */
+  std::string TakeReplies();
   void OnSequence(std::string_view seq);
   bool Reap(bool wait);
 
