@@ -75,12 +75,13 @@ std::string EntryId(const EntryRecord& r, std::unordered_map<std::uint64_t, int>
   return buf;
 }
 
-// Journal text: one line, no runs of blanks (two blanks end a description in some readers).
+// Journal text: no runs of blanks (two blanks end a description in some readers) and no ";"
+// (which starts a comment), given as ",".
 std::string JournalText(std::string s) {
   std::string out;
   for (char c : s) {
     if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
-    out += c;
+    out += c == ';' ? ',' : c;
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
@@ -204,9 +205,9 @@ std::string ExportOfx(std::span<const EntryRecord> book, int today) {
     last = std::max<int>(last, r.EntryDate);
   }
   out += "<DTSTART>";
-  AppendDate(out, first, "%04d%02d%02d");
+  AppendDate(out, first, "%04d%02d%02d120000");
   out += "</DTSTART><DTEND>";
-  AppendDate(out, last, "%04d%02d%02d");
+  AppendDate(out, last, "%04d%02d%02d120000");
   out += "</DTEND>\n";
   std::unordered_map<std::uint64_t, int> seen;
   std::int64_t balance = 0;
