@@ -15,7 +15,7 @@ if [ "${1:-}" = "--quick" ]; then
 fi
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBALANZ_BENCH=ON -DBALANZ_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target balanz balanz_floor balanz_inprocess balanz_whole_program >/dev/null
+cmake --build "$build" -j"$(nproc)" --target balanz balanz_floor balanz_inprocess balanz_whole_program balanz_exchange_bench >/dev/null
 
 echo "== machine: $(nproc) processors, $(uname -sr), data in ${TMPDIR:-/tmp} ($(df -T "${TMPDIR:-/tmp}" | awk 'NR==2 {print $2}'))"
 echo "== in process"
@@ -24,3 +24,6 @@ echo "== in process"
 echo
 echo "== whole program"
 "$build/bench/balanz_whole_program" --balanz "$build/balanz" --floor "$build/bench/balanz_floor" $quick
+echo
+echo "== export and import"
+"$build/bench/balanz_exchange_bench" $quick

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <unordered_map>
+#include <cstring>
+#include <vector>
 
 #include "exchange/plan.h"
 #include "exchange/text.h"
@@ -14,24 +15,52 @@ using core::EntryRecord;
 
 namespace {
 
+// Number and date texts written straight into the output: a large export writes a million of them.
 void AppendNumber(std::string& out, long long v) {
   char buf[24];
-  const int n = std::snprintf(buf, sizeof buf, "%lld", v);
-  out.append(buf, static_cast<std::size_t>(n));
+  char* p = buf + sizeof buf;
+  unsigned long long m = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+  do {
+    *--p = static_cast<char>('0' + m % 10);
+    m /= 10;
+  } while (m);
+  if (v < 0) *--p = '-';
+  out.append(p, static_cast<std::size_t>(buf + sizeof buf - p));
 }
 
-void AppendDate(std::string& out, int day, const char* format) {
-  const Date d = DateOfDay(day);
-  char buf[24];
-  const int n = std::snprintf(buf, sizeof buf, format, d.year, d.month, d.day);
-  out.append(buf, static_cast<std::size_t>(n));
+void AppendDigits(std::string& out, int v, int width) {
+  char buf[8];
+  for (int i = width - 1; i >= 0; --i, v /= 10) buf[i] = static_cast<char>('0' + v % 10);
+  out.append(buf, static_cast<std::size_t>(width));
 }
 
-void AppendQifDate(std::string& out, int day) {
+void AppendCents(std::string& out, std::int64_t cents) {
+  if (cents < 0) out += '-';
+  const std::uint64_t m = cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
+  AppendNumber(out, static_cast<long long>(m / 100));
+  out += '.';
+  AppendDigits(out, static_cast<int>(m % 100), 2);
+}
+
+enum class DateStyle { Iso, Ofx, OfxNoon, Qif };
+
+void AppendDate(std::string& out, int day, DateStyle style) {
   const Date d = DateOfDay(day);
-  char buf[24];
-  const int n = std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d.month, d.day, d.year);
-  out.append(buf, static_cast<std::size_t>(n));
+  if (style == DateStyle::Qif) {
+    AppendDigits(out, d.month, 2);
+    out += '/';
+    AppendDigits(out, d.day, 2);
+    out += '/';
+    AppendDigits(out, d.year, 4);
+    return;
+  }
+  const bool dashes = style == DateStyle::Iso;
+  AppendDigits(out, d.year, 4);
+  if (dashes) out += '-';
+  AppendDigits(out, d.month, 2);
+  if (dashes) out += '-';
+  AppendDigits(out, d.day, 2);
+  if (style == DateStyle::OfxNoon) out += "120000";
 }
 
 const char* KindName(EntryKind k) {
@@ -59,20 +88,43 @@ void AppendXmlText(std::string& out, std::string_view s) {
   }
 }
 
-// A stable id for an entry: a hash of what it holds, with a count for identical entries, so that
-// the same checkbook exported twice gives the same ids whatever else changed around an entry.
-std::string EntryId(const EntryRecord& r, std::unordered_map<std::uint64_t, int>& seen) {
-  std::uint64_t h = 1469598103934665603ULL;
-  auto mix = [&](const void* p, std::size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ULL;
-  };
-  const core::RecordBytes bytes = core::EncodeRecord(r);
-  mix(bytes.data(), bytes.size());
-  const int n = ++seen[h];
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%016llx-%d", static_cast<unsigned long long>(h), n);
-  return buf;
+// Stable ids for the entries: a hash of what each holds, with a count among identical entries, so
+// that the same checkbook exported twice gives the same ids whatever else changed around an entry.
+struct EntryIds {
+  std::vector<std::uint64_t> hash;
+  std::vector<int> count;  // 1 for the first of identical entries, 2 for the next, ...
+};
+
+EntryIds MakeEntryIds(std::span<const EntryRecord> book) {
+  EntryIds ids;
+  ids.hash.resize(book.size());
+  ids.count.resize(book.size());
+  std::vector<std::pair<std::uint64_t, std::size_t>> order(book.size());
+  for (std::size_t i = 0; i < book.size(); ++i) {
+    const core::RecordBytes bytes = core::EncodeRecord(book[i]);
+    std::uint64_t h = 1469598103934665603ULL;
+    for (std::size_t at = 0; at < bytes.size(); at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + at, 8);
+      h = (h ^ word) * 1099511628211ULL;
+      h ^= h >> 29;
+    }
+    ids.hash[i] = h;
+    order[i] = {h, i};
+  }
+  std::sort(order.begin(), order.end());
+  for (std::size_t k = 0; k < order.size(); ++k)
+    ids.count[order[k].second] = k > 0 && order[k - 1].first == order[k].first ? ids.count[order[k - 1].second] + 1 : 1;
+  return ids;
+}
+
+void AppendEntryId(std::string& out, const EntryIds& ids, std::size_t i) {
+  char hex[16];
+  std::uint64_t h = ids.hash[i];
+  for (int k = 15; k >= 0; --k, h >>= 4) hex[k] = "0123456789abcdef"[h & 15];
+  out.append(hex, 16);
+  out += '-';
+  AppendNumber(out, ids.count[i]);
 }
 
 // Journal text: no runs of blanks (two blanks end a description in some readers) and no ";"
@@ -99,8 +151,8 @@ const char* AccountOf(EntryKind k) {
 }
 
 void AppendDollars(std::string& out, std::int64_t cents) {
-  out += cents < 0 ? "$-" : "$";
-  out += CentsText(cents < 0 ? -cents : cents);
+  out += '$';
+  AppendCents(out, cents);
 }
 
 }  // namespace
@@ -135,7 +187,7 @@ std::string ExportCsv(std::span<const EntryRecord> book) {
     balance += amount;
     AppendNumber(out, static_cast<long long>(i + 1));
     out += ',';
-    AppendDate(out, r.EntryDate, "%04d-%02d-%02d");
+    AppendDate(out, r.EntryDate, DateStyle::Iso);
     out += ',';
     out += KindName(k);
     out += ',';
@@ -145,9 +197,9 @@ std::string ExportCsv(std::span<const EntryRecord> book) {
     out += ',';
     AppendCsvField(out, InertCsvText(FieldToUtf8(r.Memo)));
     out += ',';
-    out += CentsText(amount);
+    AppendCents(out, amount);
     out += ',';
-    out += CentsText(balance);
+    AppendCents(out, balance);
     out += "\r\n";
   }
   return out;
@@ -159,9 +211,9 @@ std::string ExportQif(std::span<const EntryRecord> book) {
   for (const EntryRecord& r : book) {
     const EntryKind k = KindOf(r);
     out += 'D';
-    AppendQifDate(out, r.EntryDate);
+    AppendDate(out, r.EntryDate, DateStyle::Qif);
     out += "\nT";
-    out += CentsText(SignedCents(r));
+    AppendCents(out, SignedCents(r));
     out += "\nN";
     switch (k) {
       case EntryKind::Check: AppendNumber(out, r.CheckNumber); break;
@@ -193,7 +245,7 @@ std::string ExportOfx(std::span<const EntryRecord> book, int today) {
       "<?OFX OFXHEADER=\"200\" VERSION=\"211\" SECURITY=\"NONE\" OLDFILEUID=\"NONE\" NEWFILEUID=\"NONE\"?>\n"
       "<OFX>\n<SIGNONMSGSRSV1><SONRS><STATUS><CODE>0</CODE><SEVERITY>INFO</SEVERITY></STATUS>"
       "<DTSERVER>";
-  AppendDate(out, today, "%04d%02d%02d120000");
+  AppendDate(out, today, DateStyle::OfxNoon);
   out += "</DTSERVER><LANGUAGE>ENG</LANGUAGE></SONRS></SIGNONMSGSRSV1>\n"
          "<BANKMSGSRSV1><STMTTRNRS><TRNUID>1</TRNUID><STATUS><CODE>0</CODE><SEVERITY>INFO</SEVERITY></STATUS>\n"
          "<STMTRS><CURDEF>USD</CURDEF>"
@@ -205,13 +257,15 @@ std::string ExportOfx(std::span<const EntryRecord> book, int today) {
     last = std::max<int>(last, r.EntryDate);
   }
   out += "<DTSTART>";
-  AppendDate(out, first, "%04d%02d%02d120000");
+  AppendDate(out, first, DateStyle::OfxNoon);
   out += "</DTSTART><DTEND>";
-  AppendDate(out, last, "%04d%02d%02d120000");
+  AppendDate(out, last, DateStyle::OfxNoon);
   out += "</DTEND>\n";
-  std::unordered_map<std::uint64_t, int> seen;
+  const EntryIds ids = MakeEntryIds(book);
+  out.reserve(out.size() + book.size() * 200);
   std::int64_t balance = 0;
-  for (const EntryRecord& r : book) {
+  for (std::size_t i = 0; i < book.size(); ++i) {
+    const EntryRecord& r = book[i];
     const EntryKind k = KindOf(r);
     const std::int64_t amount = SignedCents(r);
     balance += amount;
@@ -224,11 +278,11 @@ std::string ExportOfx(std::span<const EntryRecord> book, int today) {
       case EntryKind::ETF: out += "XFER"; break;
     }
     out += "</TRNTYPE><DTPOSTED>";
-    AppendDate(out, r.EntryDate, "%04d%02d%02d120000");
+    AppendDate(out, r.EntryDate, DateStyle::OfxNoon);
     out += "</DTPOSTED><TRNAMT>";
-    out += CentsText(amount);
+    AppendCents(out, amount);
     out += "</TRNAMT><FITID>";
-    out += EntryId(r, seen);
+    AppendEntryId(out, ids, i);
     out += "</FITID>";
     if (k == EntryKind::Check) {
       out += "<CHECKNUM>";
@@ -248,9 +302,9 @@ std::string ExportOfx(std::span<const EntryRecord> book, int today) {
     out += "</STMTTRN>\n";
   }
   out += "</BANKTRANLIST>\n<LEDGERBAL><BALAMT>";
-  out += CentsText(balance);
+  AppendCents(out, balance);
   out += "</BALAMT><DTASOF>";
-  AppendDate(out, today, "%04d%02d%02d120000");
+  AppendDate(out, today, DateStyle::OfxNoon);
   out += "</DTASOF></LEDGERBAL>\n</STMTRS></STMTTRNRS></BANKMSGSRSV1>\n</OFX>\n";
   return out;
 }
@@ -261,7 +315,7 @@ std::string ExportJournal(std::span<const EntryRecord> book) {
   for (const EntryRecord& r : book) {
     const EntryKind k = KindOf(r);
     const std::int64_t amount = SignedCents(r);
-    AppendDate(out, r.EntryDate, "%04d-%02d-%02d");
+    AppendDate(out, r.EntryDate, DateStyle::Iso);
     if (k == EntryKind::Check) {
       out += " (";
       AppendNumber(out, r.CheckNumber);

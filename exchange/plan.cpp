@@ -24,8 +24,9 @@ std::int64_t SignedCents(const EntryRecord& r) {
 namespace {
 
 EntryKind KindOf(const BankTransaction& t) {
-  if (t.type == BankType::Check && t.checkNumber > 0) return EntryKind::Check;
+  // Money in is a deposit even when the bank names a check (a check paid in).
   if (t.cents > 0) return EntryKind::Deposit;
+  if (t.type == BankType::Check && t.checkNumber > 0) return EntryKind::Check;
   if (t.type == BankType::ATM) return EntryKind::ATM;
   if (t.type == BankType::ServiceCharge) return EntryKind::ServiceCharge;
   return EntryKind::ETF;

@@ -79,7 +79,14 @@ std::string ToRecordText(std::string_view utf8, TextChanges& changes) {
 
 std::string FieldToUtf8(std::string_view field) {
   while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
-  return console::Cp437ToUtf8(field);
+  std::string out;
+  out.reserve(field.size());
+  for (char c : field) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 32 && b < 127) out += c;  // the common case: plain ASCII
+    else console::AppendUtf8(out, console::Cp437ToUnicode(b));
+  }
+  return out;
 }
 
 std::string CentsText(std::int64_t cents) {
@@ -158,13 +165,21 @@ std::optional<std::int16_t> DayFromDate(int year, int month, int day) {
 }
 
 Date DateOfDay(int n) {
-  if (n > console::kLastPrintableDay) {  // 11-18-2065 to 12-31-2065
-    const int k = n - console::kLastPrintableDay;
-    return k <= 13 ? Date{2065, 11, 17 + k} : Date{2065, 12, k - 13};
+  if (n < console::kFirstDay || n > console::kLastDay) return {0, 0, 0};
+  if (n < console::kFirstDay + 60) {  // January and February of 1900, which has a 29 February
+    const int doy = n - console::kFirstDay;
+    return doy < 31 ? Date{1900, 1, doy + 1} : Date{1900, 2, doy - 30};
   }
-  const std::string t = console::DayNumberToText(n);
-  if (t[0] == '%') return {0, 0, 0};
-  return {std::stoi(t.substr(6, 4)), std::stoi(t.substr(0, 2)), std::stoi(t.substr(3, 2))};
+  // From 03-01-1900 on the calendar is the civil one; days counted from 03-01-0000.
+  const int z = n + 3651 + 719468;  // day 1 is 01-01-1980, 3652 days after 01-01-1970
+  const int era = z / 146097;
+  const int doe = z - era * 146097;
+  const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int mp = (5 * doy + 2) / 153;
+  const int day = doy - (153 * mp + 2) / 5 + 1;
+  const int month = mp < 10 ? mp + 3 : mp - 9;
+  return {yoe + era * 400 + (month <= 2 ? 1 : 0), month, day};
 }
 
 std::optional<std::int16_t> ParseDate(std::string_view text, std::string_view order) {

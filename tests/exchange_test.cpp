@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "console/dates.h"
 #include "core/datafile.h"
 #include "core/record.h"
 #include "exchange/bank.h"
@@ -370,6 +371,28 @@ TEST_F(Exchange, ReportsTextFromFilesWithoutControlSequences) {
   EXPECT_EQ(Import(Write("evil.csv", "Date,Amount\n\x1b]0;owned\x07,1\n")), 1);
   EXPECT_EQ(err.str().find('\x1b'), std::string::npos);
   EXPECT_NE(err.str().find("date \"?]0;owned?\""), std::string::npos) << err.str();
+}
+
+}  // namespace
+}  // namespace balanz::exchange
+
+namespace balanz::exchange {
+namespace {
+
+TEST(Dates, EveryDayOfTheRegisterConvertsBothWays) {
+  for (int n = console::kFirstDay; n <= console::kLastDay; ++n) {
+    const Date d = DateOfDay(n);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d-%02d-%04d", d.month, d.day, d.year);
+    ASSERT_EQ(console::DayNumberFromText(text), n) << text;
+    if (n <= console::kLastPrintableDay) ASSERT_EQ(DayFromDate(d.year, d.month, d.day), n) << text;
+  }
+  for (const char* text : {"12/31/99", "1/ 2'05", "2024-02-29", "20240229", "29.02.2024"}) {
+    const char* order = text[2] == '.' ? "dmy" : text[4] == '-' ? "ymd" : "mdy";
+    EXPECT_TRUE(ParseDate(text, order).has_value()) << text;
+  }
+  for (const char* text : {"02/30/2024", "13/01/2024", "01/01/2066", "1/1", "01/01/2024x", "", "2024-13-01"})
+    EXPECT_FALSE(ParseDate(text, text[4] == '-' ? "ymd" : "mdy").has_value()) << text;
 }
 
 }  // namespace
