@@ -15,6 +15,10 @@
 #include "exchange/text.h"
 #include "tests/support/rig.h"
 
+// The OFX library keeps some of what it parses after its context is freed; that is its own, not
+// this program's, so the leak checker is told to pass over it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libofx.so\nleak:libosp.so\n"; }
+
 namespace balanz::exchange {
 namespace {
 

@@ -131,3 +131,7 @@ void ImportTwice(std::string_view statement, exchange::Format format) {
 }
 
 }  // namespace balanz::fuzz
+
+// The OFX library keeps some of what it parses after its context is freed; that is its own, not
+// this program's, so the leak checker is told to pass over it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libofx.so\nleak:libosp.so\n"; }
