@@ -334,6 +334,12 @@ TEST_F(Exchange, ExportToAFileReplacesItPrivately) {
   EXPECT_EQ(std::filesystem::status(fresh).permissions() & std::filesystem::perms::others_read,
             std::filesystem::perms::none);
   EXPECT_EQ(RunExport(book, {Format::Csv, tmp.path() / "no" / "such.csv"}, o, e), 1);
+  // A record whose date no calendar holds is reported rather than written as some other day.
+  WriteBook({Deposit(1, 100), Deposit(-32000, 100)});
+  std::ostringstream o2, e2;
+  EXPECT_EQ(RunExport(book, {Format::Journal, {}}, o2, e2), 1);
+  EXPECT_EQ(o2.str(), "");
+  EXPECT_NE(e2.str().find("entry 2 has no date"), std::string::npos) << e2.str();
 }
 
 TEST_F(Exchange, ReconcileTiesTheStatementToTheRegister) {
