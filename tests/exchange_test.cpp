@@ -395,7 +395,9 @@ TEST(Dates, EveryDayOfTheRegisterConvertsBothWays) {
     char text[16];
     std::snprintf(text, sizeof text, "%02d-%02d-%04d", d.month, d.day, d.year);
     ASSERT_EQ(console::DayNumberFromText(text), n) << text;
-    if (n <= console::kLastPrintableDay) ASSERT_EQ(DayFromDate(d.year, d.month, d.day), n) << text;
+    if (n <= console::kLastPrintableDay) {
+      ASSERT_EQ(DayFromDate(d.year, d.month, d.day), n) << text;
+    }
   }
   for (const char* text : {"12/31/99", "1/ 2'05", "2024-02-29", "20240229", "29.02.2024"}) {
     const char* order = text[2] == '.' ? "dmy" : text[4] == '-' ? "ymd" : "mdy";
