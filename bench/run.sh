@@ -16,7 +16,8 @@ if [ "${1:-}" = "--quick" ]; then
 fi
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBALANZ_BENCH=ON -DBALANZ_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target balanz balanz_floor balanz_inprocess balanz_whole_program balanz_sizes >/dev/null
+cmake --build "$build" -j"$(nproc)" --target balanz balanz_floor balanz_inprocess balanz_whole_program balanz_sizes \
+  balanz_exchange_bench >/dev/null
 
 echo "== machine: $(nproc) processors, $(uname -sr), data in ${TMPDIR:-/tmp} ($(df -T "${TMPDIR:-/tmp}" | awk 'NR==2 {print $2}'))"
 echo "== in process"
@@ -28,3 +29,6 @@ echo "== whole program"
 echo
 echo "== by size of the checkbook"
 "$build/bench/balanz_sizes" $quick 2000 20000 200000
+echo
+echo "== export and import"
+"$build/bench/balanz_exchange_bench" $quick

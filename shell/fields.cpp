@@ -373,7 +373,7 @@ std::string DateField(App& app, std::string text) {
     }
     KeyCode k;
     {
-      const PastedTextTaken pasted(app.io.con);  // a paste is typed in as digits
+      const console::PastedTextTaken pasted(app.io.con);  // a paste is typed in as digits
       while ((k = PollWithClock(app)) == key::None) {
       }
     }
@@ -407,7 +407,7 @@ KeyCode LineEditor(App& app, std::string& text, const LineField& field) {
   for (;;) {
     KeyCode k;
     {
-      const PastedTextTaken pasted(app.io.con);  // a paste is typed in, up to the field's limit
+      const console::PastedTextTaken pasted(app.io.con);  // a paste is typed in, up to the field's limit
       k = PollWithClock(app);
     }
     if (k == key::Esc || k == key::Enter) {

@@ -8,9 +8,10 @@ cd "$(dirname "$0")/.."
 mode=${1:-run}
 jobs=$(nproc 2>/dev/null || echo 2)
 
-packages=(cmake g++ make pkg-config googletest libgtest-dev libssl-dev libcups2-dev)
+packages=(cmake g++ make pkg-config googletest libgtest-dev libssl-dev libcups2-dev libofx-dev)
 if [ "$mode" = test ]; then
-  packages+=(libvterm-dev cups cups-client printer-driver-cups-pdf clang libclang-rt-14-dev)
+  packages+=(libvterm-dev cups cups-client printer-driver-cups-pdf clang libclang-rt-14-dev
+    libofx-dev ofx hledger ledger)
 fi
 
 missing=()

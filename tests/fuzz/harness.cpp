@@ -10,6 +10,8 @@
 #include "core/datafile.h"
 #include "core/paths.h"
 #include "program/program.h"
+#include "exchange/commands.h"
+#include <sstream>
 
 namespace balanz::fuzz {
 namespace fs = std::filesystem;
@@ -91,3 +93,46 @@ void AppendKeysForByte(std::uint8_t b, std::vector<console::KeyCode>& keys) {
 }
 
 }  // namespace balanz::fuzz
+
+namespace balanz::fuzz {
+
+void ImportTwice(std::string_view statement, exchange::Format format) {
+  const fs::path book = ScratchDir() / "IMPORT.DAT", file = ScratchDir() / "statement";
+  std::string before;
+  for (int i = 0; i < 3; ++i) {
+    core::EntryRecord r;
+    r.CheckNumber = static_cast<std::int16_t>(i - 1);
+    r.PayedTo = core::Fit40(i == 0 ? core::kDepositMarker : i == 1 ? core::kATMMarker : "Payee");
+    r.EntryDate = static_cast<std::int16_t>(16000 + i);
+    r.Amount = 1000 * (i + 1);
+    const core::RecordBytes b = core::EncodeRecord(r);
+    before.append(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  WriteFile(book, before);
+  WriteFile(file, statement);
+  exchange::ImportOptions o;
+  o.file = file;
+  o.format = format;
+  std::ostringstream out, err;
+  auto bytes = [&] {
+    std::string s;
+    if (!core::ReadWholeFile(book, s)) std::abort();
+    return s;
+  };
+  const int first = exchange::RunImport(book, o, out, err);
+  const std::string after = bytes();
+  if (first != 0 && first != 1) std::abort();
+  if (first == 1 && after != before) std::abort();  // refused, yet changed
+  if (after.size() % core::kRecordSize != 0 || after.compare(0, before.size(), before) != 0) std::abort();
+  for (char c : out.str() + err.str())
+    if (c == '\x1b') std::abort();  // text from the file reached the report raw
+  if (first != 0) return;
+  const int second = exchange::RunImport(book, o, out, err);
+  if (second != 0 || bytes() != after) std::abort();  // the same download twice added more
+}
+
+}  // namespace balanz::fuzz
+
+// The OFX library keeps some of what it parses after its context is freed; that is its own, not
+// this program's, so the leak checker is told to pass over it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libofx.so\nleak:libosp.so\n"; }

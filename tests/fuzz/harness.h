@@ -26,3 +26,16 @@ void RunProgramOnce(std::string_view dataBytes, std::string_view settingsText,
 void AppendKeysForByte(std::uint8_t b, std::vector<console::KeyCode>& keys);
 
 }  // namespace balanz::fuzz
+
+namespace balanz::exchange {
+enum class Format;
+}
+
+namespace balanz::fuzz {
+
+/* Imports the bytes as a statement of the given format into a small checkbook, twice: a refused
+ * import leaves the checkbook as it was, an import adds entries at the end and changes nothing
+ * before them, and the same file again adds nothing. Aborts when any of that fails. */
+void ImportTwice(std::string_view statement, exchange::Format format);
+
+}  // namespace balanz::fuzz

@@ -1,0 +1,347 @@
+#include "exchange/export.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "exchange/plan.h"
+#include "exchange/text.h"
+
+namespace balanz::exchange {
+
+using core::EntryKind;
+using core::EntryRecord;
+
+namespace {
+
+// Number and date texts written straight into the output: a large export writes a million of them.
+void AppendNumber(std::string& out, long long v) {
+  char buf[24];
+  char* p = buf + sizeof buf;
+  unsigned long long m = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+  do {
+    *--p = static_cast<char>('0' + m % 10);
+    m /= 10;
+  } while (m);
+  if (v < 0) *--p = '-';
+  out.append(p, static_cast<std::size_t>(buf + sizeof buf - p));
+}
+
+void AppendDigits(std::string& out, int v, int width) {
+  char buf[8];
+  for (int i = width - 1; i >= 0; --i, v /= 10) buf[i] = static_cast<char>('0' + v % 10);
+  out.append(buf, static_cast<std::size_t>(width));
+}
+
+void AppendCents(std::string& out, std::int64_t cents) {
+  if (cents < 0) out += '-';
+  const std::uint64_t m = cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
+  AppendNumber(out, static_cast<long long>(m / 100));
+  out += '.';
+  AppendDigits(out, static_cast<int>(m % 100), 2);
+}
+
+enum class DateStyle { Iso, Ofx, OfxNoon, Qif };
+
+void AppendDate(std::string& out, int day, DateStyle style) {
+  const Date d = DateOfDay(day);
+  if (style == DateStyle::Qif) {
+    AppendDigits(out, d.month, 2);
+    out += '/';
+    AppendDigits(out, d.day, 2);
+    out += '/';
+    AppendDigits(out, d.year, 4);
+    return;
+  }
+  const bool dashes = style == DateStyle::Iso;
+  AppendDigits(out, d.year, 4);
+  if (dashes) out += '-';
+  AppendDigits(out, d.month, 2);
+  if (dashes) out += '-';
+  AppendDigits(out, d.day, 2);
+  if (style == DateStyle::OfxNoon) out += "120000";
+}
+
+const char* KindName(EntryKind k) {
+  switch (k) {
+    case EntryKind::Deposit: return "deposit";
+    case EntryKind::ATM: return "ATM";
+    case EntryKind::Check: return "check";
+    case EntryKind::ServiceCharge: return "service charge";
+    case EntryKind::ETF: return "ETF";
+  }
+  return "";
+}
+
+// A payee for the formats with one: the check's payee; the other kinds hold their marker there.
+std::string PayeeOf(const EntryRecord& r) { return KindOf(r) == EntryKind::Check ? FieldToUtf8(r.PayedTo) : ""; }
+
+void AppendXmlText(std::string& out, std::string_view s) {
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+}
+
+// Stable ids for the entries: a hash of what each holds, with a count among identical entries, so
+// that the same checkbook exported twice gives the same ids whatever else changed around an entry.
+struct EntryIds {
+  std::vector<std::uint64_t> hash;
+  std::vector<int> count;  // 1 for the first of identical entries, 2 for the next, ...
+};
+
+EntryIds MakeEntryIds(std::span<const EntryRecord> book) {
+  EntryIds ids;
+  ids.hash.resize(book.size());
+  ids.count.resize(book.size());
+  std::vector<std::pair<std::uint64_t, std::size_t>> order(book.size());
+  for (std::size_t i = 0; i < book.size(); ++i) {
+    const core::RecordBytes bytes = core::EncodeRecord(book[i]);
+    std::uint64_t h = 1469598103934665603ULL;
+    for (std::size_t at = 0; at < bytes.size(); at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + at, 8);
+      h = (h ^ word) * 1099511628211ULL;
+      h ^= h >> 29;
+    }
+    ids.hash[i] = h;
+    order[i] = {h, i};
+  }
+  std::sort(order.begin(), order.end());
+  for (std::size_t k = 0; k < order.size(); ++k)
+    ids.count[order[k].second] = k > 0 && order[k - 1].first == order[k].first ? ids.count[order[k - 1].second] + 1 : 1;
+  return ids;
+}
+
+void AppendEntryId(std::string& out, const EntryIds& ids, std::size_t i) {
+  char hex[16];
+  std::uint64_t h = ids.hash[i];
+  for (int k = 15; k >= 0; --k, h >>= 4) hex[k] = "0123456789abcdef"[h & 15];
+  out.append(hex, 16);
+  out += '-';
+  AppendNumber(out, ids.count[i]);
+}
+
+// Journal text: no runs of blanks (two blanks end a description in some readers) and no ";"
+// (which starts a comment), given as ",".
+std::string JournalText(std::string s) {
+  std::string out;
+  for (char c : s) {
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += c == ';' ? ',' : c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+const char* AccountOf(EntryKind k) {
+  switch (k) {
+    case EntryKind::Deposit: return "Income:Deposits";
+    case EntryKind::ATM: return "Expenses:ATM";
+    case EntryKind::Check: return "Expenses:Checks";
+    case EntryKind::ServiceCharge: return "Expenses:Service Charges";
+    case EntryKind::ETF: return "Expenses:Electronic Transfers";
+  }
+  return "";
+}
+
+void AppendDollars(std::string& out, std::int64_t cents) {
+  out += '$';
+  AppendCents(out, cents);
+}
+
+}  // namespace
+
+std::string InertCsvText(std::string text) {
+  if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
+    text.insert(text.begin(), '\'');
+  return text;
+}
+
+void AppendCsvField(std::string& out, std::string_view f) {
+  if (f.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out += f;
+    return;
+  }
+  out += '"';
+  for (char c : f) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+std::string ExportCsv(std::span<const EntryRecord> book) {
+  std::string out = "entry,date,kind,check number,payee,memo,amount,balance\r\n";
+  out.reserve(book.size() * 80 + out.size());
+  std::int64_t balance = 0;
+  for (std::size_t i = 0; i < book.size(); ++i) {
+    const EntryRecord& r = book[i];
+    const EntryKind k = KindOf(r);
+    const std::int64_t amount = SignedCents(r);
+    balance += amount;
+    AppendNumber(out, static_cast<long long>(i + 1));
+    out += ',';
+    AppendDate(out, r.EntryDate, DateStyle::Iso);
+    out += ',';
+    out += KindName(k);
+    out += ',';
+    if (k == EntryKind::Check) AppendNumber(out, r.CheckNumber);
+    out += ',';
+    AppendCsvField(out, InertCsvText(PayeeOf(r)));
+    out += ',';
+    AppendCsvField(out, InertCsvText(FieldToUtf8(r.Memo)));
+    out += ',';
+    AppendCents(out, amount);
+    out += ',';
+    AppendCents(out, balance);
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string ExportQif(std::span<const EntryRecord> book) {
+  std::string out = "!Type:Bank\n";
+  out.reserve(book.size() * 90 + out.size());
+  for (const EntryRecord& r : book) {
+    const EntryKind k = KindOf(r);
+    out += 'D';
+    AppendDate(out, r.EntryDate, DateStyle::Qif);
+    out += "\nT";
+    AppendCents(out, SignedCents(r));
+    out += "\nN";
+    switch (k) {
+      case EntryKind::Check: AppendNumber(out, r.CheckNumber); break;
+      case EntryKind::Deposit: out += "DEP"; break;
+      case EntryKind::ATM: out += "ATM"; break;
+      case EntryKind::ServiceCharge: out += "SVC"; break;
+      case EntryKind::ETF: out += "EFT"; break;
+    }
+    out += '\n';
+    if (k == EntryKind::Check) {
+      out += 'P';
+      out += FieldToUtf8(r.PayedTo);
+      out += '\n';
+    }
+    const std::string memo = FieldToUtf8(r.Memo);
+    if (!memo.empty()) {
+      out += 'M';
+      out += memo;
+      out += '\n';
+    }
+    out += "^\n";
+  }
+  return out;
+}
+
+std::string ExportOfx(std::span<const EntryRecord> book, int today) {
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+      "<?OFX OFXHEADER=\"200\" VERSION=\"211\" SECURITY=\"NONE\" OLDFILEUID=\"NONE\" NEWFILEUID=\"NONE\"?>\n"
+      "<OFX>\n<SIGNONMSGSRSV1><SONRS><STATUS><CODE>0</CODE><SEVERITY>INFO</SEVERITY></STATUS>"
+      "<DTSERVER>";
+  AppendDate(out, today, DateStyle::OfxNoon);
+  out += "</DTSERVER><LANGUAGE>ENG</LANGUAGE></SONRS></SIGNONMSGSRSV1>\n"
+         "<BANKMSGSRSV1><STMTTRNRS><TRNUID>1</TRNUID><STATUS><CODE>0</CODE><SEVERITY>INFO</SEVERITY></STATUS>\n"
+         "<STMTRS><CURDEF>USD</CURDEF>"
+         "<BANKACCTFROM><BANKID>000000000</BANKID><ACCTID>CHECKING</ACCTID><ACCTTYPE>CHECKING</ACCTTYPE></BANKACCTFROM>\n"
+         "<BANKTRANLIST>";
+  int first = today, last = today;
+  for (const EntryRecord& r : book) {
+    first = std::min<int>(first, r.EntryDate);
+    last = std::max<int>(last, r.EntryDate);
+  }
+  out += "<DTSTART>";
+  AppendDate(out, first, DateStyle::OfxNoon);
+  out += "</DTSTART><DTEND>";
+  AppendDate(out, last, DateStyle::OfxNoon);
+  out += "</DTEND>\n";
+  const EntryIds ids = MakeEntryIds(book);
+  out.reserve(out.size() + book.size() * 200);
+  std::int64_t balance = 0;
+  for (std::size_t i = 0; i < book.size(); ++i) {
+    const EntryRecord& r = book[i];
+    const EntryKind k = KindOf(r);
+    const std::int64_t amount = SignedCents(r);
+    balance += amount;
+    out += "<STMTTRN><TRNTYPE>";
+    switch (k) {
+      case EntryKind::Deposit: out += "DEP"; break;
+      case EntryKind::ATM: out += "ATM"; break;
+      case EntryKind::Check: out += "CHECK"; break;
+      case EntryKind::ServiceCharge: out += "SRVCHG"; break;
+      case EntryKind::ETF: out += "XFER"; break;
+    }
+    out += "</TRNTYPE><DTPOSTED>";
+    AppendDate(out, r.EntryDate, DateStyle::OfxNoon);
+    out += "</DTPOSTED><TRNAMT>";
+    AppendCents(out, amount);
+    out += "</TRNAMT><FITID>";
+    AppendEntryId(out, ids, i);
+    out += "</FITID>";
+    if (k == EntryKind::Check) {
+      out += "<CHECKNUM>";
+      AppendNumber(out, r.CheckNumber);
+      out += "</CHECKNUM>";
+    }
+    const std::string payee = PayeeOf(r);
+    out += "<NAME>";
+    AppendXmlText(out, payee.empty() ? KindName(k) : payee);
+    out += "</NAME>";
+    const std::string memo = FieldToUtf8(r.Memo);
+    if (!memo.empty()) {
+      out += "<MEMO>";
+      AppendXmlText(out, memo);
+      out += "</MEMO>";
+    }
+    out += "</STMTTRN>\n";
+  }
+  out += "</BANKTRANLIST>\n<LEDGERBAL><BALAMT>";
+  AppendCents(out, balance);
+  out += "</BALAMT><DTASOF>";
+  AppendDate(out, today, DateStyle::OfxNoon);
+  out += "</DTASOF></LEDGERBAL>\n</STMTRS></STMTTRNRS></BANKMSGSRSV1>\n</OFX>\n";
+  return out;
+}
+
+std::string ExportJournal(std::span<const EntryRecord> book) {
+  std::string out = "; The checkbook as a journal: the checking account against one account per kind of entry.\n\n";
+  out.reserve(book.size() * 120 + out.size());
+  for (const EntryRecord& r : book) {
+    const EntryKind k = KindOf(r);
+    const std::int64_t amount = SignedCents(r);
+    AppendDate(out, r.EntryDate, DateStyle::Iso);
+    if (k == EntryKind::Check) {
+      out += " (";
+      AppendNumber(out, r.CheckNumber);
+      out += ") ";
+      const std::string payee = JournalText(FieldToUtf8(r.PayedTo));
+      out += payee.empty() ? "Check" : payee;
+    } else {
+      out += ' ';
+      out += k == EntryKind::Deposit ? "Deposit" : k == EntryKind::ATM ? "ATM" : k == EntryKind::ServiceCharge ? "Service Charge" : "Electronic Transfer";
+    }
+    out += '\n';
+    const std::string memo = JournalText(FieldToUtf8(r.Memo));
+    if (!memo.empty()) {
+      out += "    ; ";
+      out += memo;
+      out += '\n';
+    }
+    out += "    Assets:Checking  ";
+    AppendDollars(out, amount);
+    out += "\n    ";
+    out += AccountOf(k);
+    out += "  ";
+    AppendDollars(out, -amount);
+    out += "\n\n";
+  }
+  return out;
+}
+
+}  // namespace balanz::exchange

@@ -1,0 +1,130 @@
+// Other programs read what export writes: the plain-text accounting tools come to the register's
+// balance to the cent from the journal and (with a rules file) from the CSV, and the OFX library's
+// own dump tool reads every transaction and the ledger balance of the OFX file.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "core/datafile.h"
+#include "exchange/commands.h"
+#include "tests/support/rig.h"
+
+namespace balanz::exchange {
+namespace {
+
+using core::EntryRecord;
+
+EntryRecord Entry(std::int16_t check, std::string_view payee, std::string_view memo, int date, std::int32_t cents) {
+  EntryRecord r;
+  r.CheckNumber = check;
+  r.PayedTo = core::Fit40(payee);
+  r.Memo = core::Fit40(memo);
+  r.EntryDate = static_cast<std::int16_t>(date);
+  r.Amount = cents;
+  return r;
+}
+
+// Output and exit status of a command; the program is skipped when it is not installed.
+struct Ran {
+  int status = -1;
+  std::string out;
+};
+Ran RunTool(const std::string& command) {
+  Ran r;
+  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  std::array<char, 4096> buf;
+  std::size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+  r.status = ::pclose(p);
+  return r;
+}
+bool Have(const char* program) { return RunTool(std::string("command -v ") + program).status == 0; }
+std::string Quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
+class Peers : public ::testing::Test {
+ protected:
+  test::TempDir tmp;
+  std::filesystem::path book = tmp.path() / "CHECKBK.DAT";
+  // Every kind, texts that would trip a reader (a comment mark, a status mark, a formula, quotes,
+  // PC characters), a deposit stored negative, amounts to the cent. Balance: 1235.56.
+  const std::vector<EntryRecord> records = {
+      Entry(-1, core::kDepositMarker, "Opening; \"balance\"", 5180, 250000),
+      Entry(101, "*Star; Co  (x)", "=1+1", 5181, 12345),
+      Entry(0, core::kATMMarker, "", 5182, 6000),
+      Entry(102, "Caf\x82 \x9c", "@ memo", 5190, 1),
+      Entry(-1, core::kDepositMarker, "stored negative", 5200, -1),
+      Entry(0, core::kServiceChargeMarker, "fee", 5210, 599),
+      Entry(0, core::kETFMarker, "-rent", 5220, 107500),
+  };
+  const std::string balance = "1235.56";
+
+  void SetUp() override {
+    core::DataFile f;
+    ASSERT_TRUE(f.Open(book));
+    ASSERT_TRUE(f.ReplaceAll(records));
+  }
+  std::filesystem::path Export(Format format, const char* name) {
+    const auto path = tmp.path() / name;
+    std::ostringstream out, err;
+    EXPECT_EQ(RunExport(book, {format, path}, out, err), 0) << err.str();
+    return path;
+  }
+};
+
+TEST_F(Peers, AccountingToolsReadTheJournalToTheSameBalance) {
+  const auto journal = Export(Format::Journal, "book.journal");
+  if (Have("hledger")) {
+    const Ran r = RunTool("hledger -f " + Quoted(journal) + " balance Assets:Checking --flat");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("$" + balance + "  Assets:Checking"), std::string::npos) << r.out;
+    const Ran codes = RunTool("hledger -f " + Quoted(journal) + " register Expenses:Checks code:102");
+    EXPECT_NE(codes.out.find("Caf\xC3\xA9 \xC2\xA3"), std::string::npos) << codes.out;
+  } else {
+    ADD_FAILURE() << "hledger is not installed";
+  }
+  if (Have("ledger")) {
+    const Ran r = RunTool("ledger -f " + Quoted(journal) + " balance Assets:Checking");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("$" + balance + "  Assets:Checking"), std::string::npos) << r.out;
+  } else {
+    ADD_FAILURE() << "ledger is not installed";
+  }
+}
+
+TEST_F(Peers, AccountingToolReadsTheCsvWithARulesFileAndItsRunningBalances) {
+  if (!Have("hledger")) GTEST_FAIL() << "hledger is not installed";
+  const auto csv = Export(Format::Csv, "book.csv");
+  const auto rules = tmp.path() / "book.csv.rules";
+  // The balance column becomes a balance assertion on every row: the tool checks each one.
+  std::ofstream(rules) << "skip 1\n"
+                          "fields entry, date, kind, code, payee, memo, amount, balance\n"
+                          "date-format %Y-%m-%d\n"
+                          "currency $\n"
+                          "account1 Assets:Checking\n"
+                          "description %payee %memo\n";
+  const Ran r = RunTool("hledger -f " + Quoted(csv) + " --rules-file " + Quoted(rules) + " balance Assets:Checking");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("$" + balance + "  Assets:Checking"), std::string::npos) << r.out;
+}
+
+TEST_F(Peers, OfxDumpReadsEveryTransactionAndTheLedgerBalance) {
+  if (!Have("ofxdump")) GTEST_FAIL() << "ofxdump is not installed";
+  const auto ofx = Export(Format::Ofx, "book.ofx");
+  const Ran r = RunTool("ofxdump " + Quoted(ofx));
+  EXPECT_EQ(r.out.find("LibOFX ERROR"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Ledger balance: " + balance), std::string::npos) << r.out;
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = r.out.find("ofx_proc_transaction():", at)) != std::string::npos; ++at) ++count;
+  EXPECT_EQ(count, records.size());
+  for (const char* want : {"Check number: 101", "Transaction type: ATM", "Transaction type: SRVCHG",
+                           "Transaction type: DEP", "Total money amount: -0.01", "Total money amount: 0.01",
+                           "Name of payee or transaction description: *Star; Co  (x)"})
+    EXPECT_NE(r.out.find(want), std::string::npos) << want;
+}
+
+}  // namespace
+}  // namespace balanz::exchange

@@ -1,0 +1,411 @@
+// Export, import and reconcile over real files in a temporary folder: the readers in the dialects
+// banks send, duplicates, all-or-nothing, the lock and the adding limit, and the writers' texts.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "console/dates.h"
+#include "core/datafile.h"
+#include "core/record.h"
+#include "exchange/bank.h"
+#include "exchange/commands.h"
+#include "exchange/export.h"
+#include "exchange/plan.h"
+#include "exchange/text.h"
+#include "tests/support/rig.h"
+
+// The OFX library keeps some of what it parses after its context is freed; that is its own, not
+// this program's, so the leak checker is told to pass over it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libofx.so\nleak:libosp.so\n"; }
+
+namespace balanz::exchange {
+namespace {
+
+using core::EntryRecord;
+
+EntryRecord Entry(std::int16_t check, std::string_view payee, std::string_view memo, int date, std::int32_t cents) {
+  EntryRecord r;
+  r.CheckNumber = check;
+  r.PayedTo = core::Fit40(payee);
+  r.Memo = core::Fit40(memo);
+  r.EntryDate = static_cast<std::int16_t>(date);
+  r.Amount = cents;
+  return r;
+}
+EntryRecord Check(int n, std::string_view payee, int date, std::int32_t cents, std::string_view memo = "") {
+  return Entry(static_cast<std::int16_t>(n), payee, memo, date, cents);
+}
+EntryRecord Deposit(int date, std::int32_t cents, std::string_view memo = "") {
+  return Entry(-1, core::kDepositMarker, memo, date, cents);
+}
+EntryRecord Atm(int date, std::int32_t cents, std::string_view memo = "") {
+  return Entry(0, core::kATMMarker, memo, date, cents);
+}
+
+int Day(int y, int m, int d) { return *DayFromDate(y, m, d); }
+
+class Exchange : public ::testing::Test {
+ protected:
+  test::TempDir tmp;
+  std::filesystem::path book = tmp.path() / "CHECKBK.DAT";
+  std::ostringstream out, err;
+
+  void WriteBook(const std::vector<EntryRecord>& records) {
+    core::DataFile f;
+    ASSERT_TRUE(f.Open(book));
+    ASSERT_TRUE(f.ReplaceAll(records));
+  }
+  std::vector<EntryRecord> ReadBookRecords() {
+    core::DataFile f;
+    EXPECT_TRUE(f.Open(book));
+    std::vector<EntryRecord> v;
+    for (std::int64_t n = 1; n <= f.EntryCount(); ++n) v.push_back(f.Read(n));
+    return v;
+  }
+  std::filesystem::path Write(const std::string& name, const std::string& text) {
+    const auto p = tmp.path() / name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+  }
+  int Import(const std::filesystem::path& file, ImportOptions o = {}) {
+    o.file = file;
+    out.str("");
+    err.str("");
+    return RunImport(book, o, out, err);
+  }
+  std::string Export(Format f) {
+    std::ostringstream o, e;
+    EXPECT_EQ(RunExport(book, {f, {}}, o, e), 0) << e.str();
+    return o.str();
+  }
+};
+
+const std::string kOfx1 = R"(OFXHEADER:100
+DATA:OFXSGML
+VERSION:102
+SECURITY:NONE
+ENCODING:USASCII
+CHARSET:1252
+COMPRESSION:NONE
+OLDFILEUID:NONE
+NEWFILEUID:NONE
+
+<OFX>
+<SIGNONMSGSRSV1><SONRS><STATUS><CODE>0<SEVERITY>INFO</STATUS><DTSERVER>20240131120000<LANGUAGE>ENG</SONRS></SIGNONMSGSRSV1>
+<BANKMSGSRSV1><STMTTRNRS><TRNUID>1<STATUS><CODE>0<SEVERITY>INFO</STATUS>
+<STMTRS><CURDEF>USD<BANKACCTFROM><BANKID>123456789<ACCTID>0001<ACCTTYPE>CHECKING</BANKACCTFROM>
+<BANKTRANLIST><DTSTART>20240101<DTEND>20240131
+<STMTTRN><TRNTYPE>CHECK<DTPOSTED>20240105<TRNAMT>-120.50<FITID>A1<CHECKNUM>1001<NAME>Acme &amp; Sons<MEMO>rent</STMTTRN>
+<STMTTRN><TRNTYPE>ATM<DTPOSTED>20240110120000[-5:EST]<TRNAMT>-40.00<FITID>A2<NAME>ATM 5th Ave</STMTTRN>
+<STMTTRN><TRNTYPE>DEP<DTPOSTED>20240115<TRNAMT>1500.00<FITID>A3<NAME>Payroll</STMTTRN>
+<STMTTRN><TRNTYPE>SRVCHG<DTPOSTED>20240131<TRNAMT>-5.00<FITID>A4<NAME>Monthly fee</STMTTRN>
+<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240120<TRNAMT>-19.99<FITID>A5<NAME>Streaming Co<MEMO>POS purchase</STMTTRN>
+</BANKTRANLIST>
+<LEDGERBAL><BALAMT>1314.51<DTASOF>20240131</LEDGERBAL>
+</STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>
+)";
+
+const std::string kOfx2 = R"(<?xml version="1.0" encoding="UTF-8" standalone="no"?>
+<?OFX OFXHEADER="200" VERSION="220" SECURITY="NONE" OLDFILEUID="NONE" NEWFILEUID="NONE"?>
+<OFX><SIGNONMSGSRSV1><SONRS><STATUS><CODE>0</CODE><SEVERITY>INFO</SEVERITY></STATUS><DTSERVER>20240201</DTSERVER><LANGUAGE>ENG</LANGUAGE></SONRS></SIGNONMSGSRSV1>
+<BANKMSGSRSV1><STMTTRNRS><TRNUID>2</TRNUID><STATUS><CODE>0</CODE><SEVERITY>INFO</SEVERITY></STATUS>
+<STMTRS><CURDEF>USD</CURDEF><BANKACCTFROM><BANKID>1</BANKID><ACCTID>2</ACCTID><ACCTTYPE>CHECKING</ACCTTYPE></BANKACCTFROM>
+<BANKTRANLIST><DTSTART>20240201</DTSTART><DTEND>20240229</DTEND>
+<STMTTRN><TRNTYPE>CHECK</TRNTYPE><DTPOSTED>20240203</DTPOSTED><TRNAMT>-75.00</TRNAMT><FITID>B1</FITID><CHECKNUM>1002</CHECKNUM><NAME>Café Müller</NAME></STMTTRN>
+<STMTTRN><TRNTYPE>CREDIT</TRNTYPE><DTPOSTED>20240215</DTPOSTED><TRNAMT>1500.00</TRNAMT><FITID>B2</FITID><NAME>Payroll</NAME></STMTTRN>
+</BANKTRANLIST><LEDGERBAL><BALAMT>2739.51</BALAMT><DTASOF>20240229</DTASOF></LEDGERBAL></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>
+)";
+
+const std::string kQfx = R"(OFXHEADER:100
+DATA:OFXSGML
+VERSION:102
+SECURITY:NONE
+ENCODING:USASCII
+CHARSET:1252
+COMPRESSION:NONE
+OLDFILEUID:NONE
+NEWFILEUID:NONE
+
+<OFX><SIGNONMSGSRSV1><SONRS><STATUS><CODE>0<SEVERITY>INFO</STATUS><DTSERVER>20240301<LANGUAGE>ENG<INTU.BID>3000</SONRS></SIGNONMSGSRSV1>
+<BANKMSGSRSV1><STMTTRNRS><TRNUID>0<STATUS><CODE>0<SEVERITY>INFO</STATUS><STMTRS><CURDEF>USD
+<BANKACCTFROM><BANKID>9<ACCTID>8<ACCTTYPE>CHECKING</BANKACCTFROM><BANKTRANLIST><DTSTART>20240301<DTEND>20240302
+<STMTTRN><TRNTYPE>FEE<DTPOSTED>20240302<TRNAMT>-2.50<FITID>C1<NAME>Wire fee</STMTTRN>
+</BANKTRANLIST><LEDGERBAL><BALAMT>100.00<DTASOF>20240302</LEDGERBAL></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>
+)";
+
+TEST_F(Exchange, ReadsTheDialectsBanksSend) {
+  struct Case {
+    const char* name;
+    std::string text;
+    ImportOptions options;
+    std::vector<EntryRecord> want;
+  };
+  ImportOptions euro;
+  euro.csv.decimalMark = ',';
+  euro.csv.dateOrder = "dmy";
+  euro.csv.dateColumn = "datum";
+  euro.csv.payeeColumn = "Buchungstext";
+  euro.csv.amountColumn = "3";
+  const ImportOptions plain;
+  const std::vector<Case> cases = {
+      {"bank.ofx", kOfx1, plain,
+       {Check(1001, "Acme & Sons", Day(2024, 1, 5), 12050, "rent"), Atm(Day(2024, 1, 10), 4000, "ATM 5th Ave"),
+        Deposit(Day(2024, 1, 15), 150000, "Payroll"),
+        Entry(0, core::kServiceChargeMarker, "Monthly fee", Day(2024, 1, 31), 500),
+        Entry(0, core::kETFMarker, "Streaming Co - POS purchase", Day(2024, 1, 20), 1999)}},
+      {"bank2.ofx", kOfx2, plain,
+       {Check(1002, "Caf\x82 M\x81ller", Day(2024, 2, 3), 7500), Deposit(Day(2024, 2, 15), 150000, "Payroll")}},
+      {"bank.qfx", kQfx, plain, {Entry(0, core::kServiceChargeMarker, "Wire fee", Day(2024, 3, 2), 250)}},
+      {"old.qif",
+       "!Type:Bank\nD12/31/99\nT-1,234.56\nN205\nPGas Co\nMNov bill\nLUtilities\n^\nD1/ 2'05\nT25.00\nPRefund\n^\n"
+       "D03/04/24\nT-10.00\nNATM\n^\n",
+       plain,
+       {Check(205, "Gas Co", Day(1999, 12, 31), 123456, "Nov bill"), Deposit(Day(2005, 1, 2), 2500, "Refund"),
+        Atm(Day(2024, 3, 4), 1000)}},
+      {"debitcredit.csv",
+       "Posted Date,Description,Debit,Credit,Check Number\r\n01/05/2024,\"Smith, J\",45.10,,311\r\n"
+       "01/06/2024,Interest,,0.42,\r\n01/07/2024,\"Say \"\"hi\"\"\",3.00,,\r\n",
+       plain,
+       {Check(311, "Smith, J", Day(2024, 1, 5), 4510), Deposit(Day(2024, 1, 6), 42, "Interest"),
+        Entry(0, core::kETFMarker, "Say \"hi\"", Day(2024, 1, 7), 300)}},
+      {"euro.csv", "Datum;Buchungstext;Betrag\n05.01.2024;Miete;-1.250,00\n06.01.2024;Gutschrift;12,5\n", euro,
+       {Entry(0, core::kETFMarker, "Miete", Day(2024, 1, 5), 125000), Deposit(Day(2024, 1, 6), 1250, "Gutschrift")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(book);
+    ASSERT_EQ(Import(Write(c.name, c.text), c.options), 0) << err.str();
+    EXPECT_EQ(ReadBookRecords(), c.want);
+  }
+}
+
+TEST_F(Exchange, SameDownloadTwiceAddsNothingAndAnOverlapOnlyWhatIsNew) {
+  WriteBook({Check(1001, "Acme", Day(2024, 1, 3), 12050)});  // entered by hand, two days early
+  ASSERT_EQ(Import(Write("a.ofx", kOfx1)), 0) << err.str();
+  EXPECT_NE(out.str().find("4 new, 1 already in the checkbook"), std::string::npos) << out.str();
+  const auto once = ReadBookRecords();
+  ASSERT_EQ(once.size(), 5u);
+  EXPECT_EQ(once[0].PayedTo, core::Fit40("Acme"));  // the user's entry is kept as typed
+  ASSERT_EQ(Import(Write("a.ofx", kOfx1)), 0);
+  EXPECT_EQ(ReadBookRecords(), once);
+  // An overlapping download: one old transaction, one new, and two equal ATM withdrawals of a day,
+  // of which the checkbook knows one.
+  const std::string overlap =
+      "!Type:Bank\nD01/10/2024\nT-40.00\nNATM\n^\nD01/10/2024\nT-40.00\nNATM\n^\nD02/01/2024\nT-8.00\nPLunch\n^\n";
+  ASSERT_EQ(Import(Write("b.qif", overlap)), 0) << err.str();
+  EXPECT_NE(out.str().find("2 new, 1 already"), std::string::npos) << out.str();
+  EXPECT_EQ(ReadBookRecords().size(), 7u);
+}
+
+TEST_F(Exchange, MatchesByKindAmountNearDateAndCheckNumber) {
+  const std::vector<EntryRecord> book = {Check(10, "A", 100, 500), Atm(100, 500), Deposit(100, 500),
+                                         Check(11, "B", 200, 700)};
+  auto tx = [](int date, std::int64_t cents, BankType type = BankType::Unknown, int check = 0) {
+    BankTransaction t;
+    t.date = static_cast<std::int16_t>(date);
+    t.cents = cents;
+    t.type = type;
+    t.checkNumber = static_cast<std::int16_t>(check);
+    return t;
+  };
+  const std::vector<BankTransaction> st = {
+      tx(103, -500, BankType::Check, 10),  // check 10, three days later: a match
+      tx(100, -500, BankType::Check, 12),  // other check number: new
+      tx(96, -500, BankType::ATM),         // four days early: new
+      tx(101, -500, BankType::ATM),        // the ATM entry
+      tx(101, -500, BankType::ATM),        // that entry is taken: new
+      tx(99, 500),                         // the deposit
+      tx(200, -700),                       // no check number: a transfer, not check 11
+  };
+  const auto m = MatchTransactions(book, st);
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_EQ(m[0].transaction, 0u);
+  EXPECT_EQ(m[0].record, 1);
+  EXPECT_EQ(m[1].transaction, 3u);
+  EXPECT_EQ(m[1].record, 2);
+  EXPECT_EQ(m[2].transaction, 5u);
+  EXPECT_EQ(m[2].record, 3);
+}
+
+TEST_F(Exchange, AFileWithAnyBadTransactionImportsNothing) {
+  WriteBook({Deposit(Day(2024, 1, 1), 100)});
+  const auto before = ReadBookRecords();
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"bad.qif", "!Type:Bank\nD01/02/2024\nT-1.00\n^\nT-2.00\nPno date\n^\nD02/30/2024\nT-3.00\n^\n"
+                  "D01/03/2024\nT-21474836.48\n^\nD01/01/2070\nT1\n^\n"},
+      {"bad.csv", "Date,Description,Amount\n01/02/2024,ok,-1.00\n,no date,-2.00\n01/03/2024,x,abc\n"},
+      {"bad.ofx", std::string(kOfx1).replace(kOfx1.find("<DTPOSTED>20240105"), 18, "<DTPOSTED>20990105")},
+      {"nothing.ofx", "OFXHEADER:100\n\n<OFX></OFX>\n"},
+  };
+  for (const auto& [name, text] : files) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Import(Write(name, text)), 1);
+    EXPECT_NE(err.str().find("nothing imported"), std::string::npos) << err.str();
+    EXPECT_EQ(ReadBookRecords(), before);
+  }
+  Import(Write("bad.qif", files[0].second));
+  for (const char* want : {"line 5: no date", "line 8: date \"02/30/2024\"", "line 11: the amount -21474836.48",
+                           "line 14: date \"01/01/2070\""})
+    EXPECT_NE(err.str().find(want), std::string::npos) << want << "\n" << err.str();
+}
+
+TEST_F(Exchange, RefusesWhileTheRegisterHoldsTheCheckbookAndPastTheAddingLimit) {
+  WriteBook({Deposit(1, 100)});
+  {
+    core::DataFile open;  // the register, as it holds the file
+    ASSERT_TRUE(open.Open(book));
+    EXPECT_EQ(Import(Write("a.ofx", kOfx1)), 1);
+    EXPECT_NE(err.str().find("in use"), std::string::npos) << err.str();
+    ImportOptions dry;
+    dry.dryRun = true;
+    EXPECT_EQ(Import(Write("a.ofx", kOfx1), dry), 0);  // a dry run only reads
+  }
+  EXPECT_EQ(ReadBookRecords().size(), 1u);
+  WriteBook(std::vector<EntryRecord>(1997, Deposit(1, 100)));
+  EXPECT_EQ(Import(Write("a.ofx", kOfx1)), 1);
+  EXPECT_NE(err.str().find("only 3 of the 5 new entries would fit"), std::string::npos) << err.str();
+  EXPECT_EQ(ReadBookRecords().size(), 1997u);
+}
+
+TEST_F(Exchange, DryRunListsWhatWouldBeAddedAndWhatMatched) {
+  WriteBook({Deposit(Day(2024, 1, 15), 150000)});
+  ImportOptions o;
+  o.dryRun = true;
+  ASSERT_EQ(Import(Write("a.ofx", kOfx1), o), 0);
+  const std::string s = out.str();
+  EXPECT_NE(s.find("Would add:\n  01-05-2024  check 1001          -120.50  Acme & Sons\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("Already in the checkbook:\n  01-15-2024  deposit             1500.00  Payroll  = entry 1\n"),
+            std::string::npos)
+      << s;
+  EXPECT_EQ(ReadBookRecords().size(), 1u);
+}
+
+TEST(RecordText, FitsTextsAsTheFormsStoreThem) {
+  TextChanges c;
+  EXPECT_EQ(ToRecordText("  Caf\xC3\xA9   au\tlait ", c), "Caf\x82 au lait");
+  EXPECT_EQ(c.cut + c.replaced, 0);
+  EXPECT_EQ(ToRecordText("Caf\xE9", c), "Caf\x82");  // Latin-1 bytes
+  EXPECT_EQ(ToRecordText("\x1b[31mred\xE2\x82\xAC", c), "[31mred?");
+  EXPECT_EQ(c.replaced, 1);
+  EXPECT_EQ(ToRecordText(std::string(45, 'x'), c), std::string(39, 'x'));
+  EXPECT_EQ(c.cut, 1);
+}
+
+TEST(Amounts, ReadExactlyToTheCent) {
+  const std::vector<std::pair<std::string, std::optional<std::int64_t>>> cases = {
+      {"1,234.56", 123456}, {"-0.01", -1}, {"(12.00)", -1200}, {"$5", 500}, {"5.1", 510}, {"12.340", 1234},
+      {"12.345", std::nullopt}, {"", std::nullopt}, {"1.2.3", std::nullopt}, {"0.07", 7}, {"19.99-", -1999}};
+  for (const auto& [text, want] : cases) EXPECT_EQ(ParseCents(text), want) << text;
+  EXPECT_EQ(ParseCents("-1.234,56", ','), -123456);
+}
+
+TEST_F(Exchange, CsvExportIsExactAndInert) {
+  WriteBook({Deposit(Day(1994, 3, 7), -100000, "=HYPERLINK(\"x\")"), Check(101, "@Sam, \"Jr\"", Day(1994, 3, 8), 1999),
+             Atm(Day(1994, 3, 9), 2147483647)});
+  EXPECT_EQ(Export(Format::Csv),
+            "entry,date,kind,check number,payee,memo,amount,balance\r\n"
+            "1,1994-03-07,deposit,,,\"'=HYPERLINK(\"\"x\"\")\",1000.00,1000.00\r\n"
+            "2,1994-03-08,check,101,\"'@Sam, \"\"Jr\"\"\",,-19.99,980.01\r\n"
+            "3,1994-03-09,ATM,,,,-21474836.47,-21473856.46\r\n");
+}
+
+TEST_F(Exchange, QifExportImportedIntoAnEmptyCheckbookGivesTheSameRecords) {
+  const std::vector<EntryRecord> records = {
+      Check(101, "Caf\x82 \x9c\xab", Day(1900, 2, 29), 1, "memo ^ with caret"), Deposit(Day(2065, 11, 17), 99999999),
+      Atm(Day(1999, 12, 31), 2000, "cash"), Entry(0, core::kServiceChargeMarker, "", Day(2000, 2, 29), 300),
+      Entry(0, core::kETFMarker, "Rent", Day(2024, 1, 1), 150000)};
+  WriteBook(records);
+  const std::string qif = Export(Format::Qif);
+  std::filesystem::remove(book);
+  ASSERT_EQ(Import(Write("round.qif", qif)), 0) << err.str();
+  EXPECT_EQ(ReadBookRecords(), records);
+}
+
+TEST_F(Exchange, ExportToAFileReplacesItPrivately) {
+  WriteBook({Deposit(1, 100)});
+  const auto target = Write("out.qif", "old");
+  std::ostringstream o, e;
+  ASSERT_EQ(RunExport(book, {Format::Qif, target}, o, e), 0) << e.str();
+  std::ifstream in(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "!Type:Bank\nD01/01/1980\nT1.00\nNDEP\n^\n");
+  const auto fresh = tmp.path() / "new.csv";
+  ASSERT_EQ(RunExport(book, {Format::Csv, fresh}, o, e), 0);
+  EXPECT_EQ(std::filesystem::status(fresh).permissions() & std::filesystem::perms::others_read,
+            std::filesystem::perms::none);
+  EXPECT_EQ(RunExport(book, {Format::Csv, tmp.path() / "no" / "such.csv"}, o, e), 1);
+  // A record whose date no calendar holds is reported rather than written as some other day.
+  WriteBook({Deposit(1, 100), Deposit(-32000, 100)});
+  std::ostringstream o2, e2;
+  EXPECT_EQ(RunExport(book, {Format::Journal, {}}, o2, e2), 1);
+  EXPECT_EQ(o2.str(), "");
+  EXPECT_NE(e2.str().find("entry 2 has no date"), std::string::npos) << e2.str();
+}
+
+TEST_F(Exchange, ReconcileTiesTheStatementToTheRegister) {
+  // Entries before the statement were settled earlier; check 1003 has not reached the bank.
+  WriteBook({Deposit(Day(2023, 12, 1), 100000), Check(999, "Old", Day(2023, 12, 5), 100000),
+             Check(1001, "Acme", Day(2024, 1, 5), 12050), Atm(Day(2024, 1, 10), 4000),
+             Deposit(Day(2024, 1, 15), 150000), Entry(0, core::kServiceChargeMarker, "", Day(2024, 1, 31), 500),
+             Entry(0, core::kETFMarker, "", Day(2024, 1, 20), 1999), Check(1003, "Later", Day(2024, 1, 30), 2500),
+             Deposit(Day(2024, 2, 10), 777)});
+  ReconcileOptions o;
+  o.statement = Write("a.ofx", kOfx1);
+  std::ostringstream so, se;
+  EXPECT_EQ(RunReconcile(book, o, so, se), 0) << se.str();
+  std::string s = so.str();
+  EXPECT_NE(s.find("Statement ending balance on 01-31-2024:       1314.51"), std::string::npos) << s;
+  EXPECT_NE(s.find("Register balance on 01-31-2024:               1289.51"), std::string::npos) << s;
+  EXPECT_NE(s.find("statement): 1, sum -25.00\n  01-30-2024  check 1003"), std::string::npos) << s;
+  EXPECT_NE(s.find("register: 0, sum 0.00"), std::string::npos) << s;
+  EXPECT_NE(s.find("Difference:                                         0.00\nReconciled."), std::string::npos) << s;
+
+  // A statement without a balance of its own, that lacks the ATM withdrawal and is 24.99 short.
+  o.statement = Write("s.csv", "Date,Amount,Description,Check\n01/05/2024,-120.50,Acme,1001\n01/15/2024,1500,Pay,\n"
+                               "01/16/2024,-3.00,Fee,\n");
+  o.balance = "1351.51";
+  o.date = "01-16-2024";
+  std::ostringstream so2, se2;
+  EXPECT_EQ(RunReconcile(book, o, so2, se2), 1) << se2.str();
+  s = so2.str();
+  EXPECT_NE(s.find("statement): 1, sum -40.00\n  01-10-2024  ATM"), std::string::npos) << s;
+  EXPECT_NE(s.find("register: 1, sum -3.00\n  01-16-2024  ETF                   -3.00  Fee\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("Difference:                                       -27.99\nNot reconciled."), std::string::npos) << s;
+  o.date = "2024-01-16";
+  EXPECT_EQ(RunReconcile(book, o, so2, se2), 2);
+  o.date.reset();
+  EXPECT_EQ(RunReconcile(book, o, so2, se2), 2);
+}
+
+TEST_F(Exchange, ReportsTextFromFilesWithoutControlSequences) {
+  EXPECT_EQ(Import(Write("evil.csv", "Date,Amount\n\x1b]0;owned\x07,1\n")), 1);
+  EXPECT_EQ(err.str().find('\x1b'), std::string::npos);
+  EXPECT_NE(err.str().find("date \"?]0;owned?\""), std::string::npos) << err.str();
+}
+
+}  // namespace
+}  // namespace balanz::exchange
+
+namespace balanz::exchange {
+namespace {
+
+TEST(Dates, EveryDayOfTheRegisterConvertsBothWays) {
+  for (int n = console::kFirstDay; n <= console::kLastDay; ++n) {
+    const Date d = DateOfDay(n);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d-%02d-%04d", d.month, d.day, d.year);
+    ASSERT_EQ(console::DayNumberFromText(text), n) << text;
+    if (n <= console::kLastPrintableDay) {
+      ASSERT_EQ(DayFromDate(d.year, d.month, d.day), n) << text;
+    }
+  }
+  for (const char* text : {"12/31/99", "1/ 2'05", "2024-02-29", "20240229", "29.02.2024"}) {
+    const char* order = text[2] == '.' ? "dmy" : text[4] == '-' ? "ymd" : "mdy";
+    EXPECT_TRUE(ParseDate(text, order).has_value()) << text;
+  }
+  for (const char* text : {"02/30/2024", "13/01/2024", "01/01/2066", "1/1", "01/01/2024x", "", "2024-13-01"})
+    EXPECT_FALSE(ParseDate(text, text[4] == '-' ? "ymd" : "mdy").has_value()) << text;
+}
+
+}  // namespace
+}  // namespace balanz::exchange
