@@ -1,39 +1,11 @@
 // BALANZ! 3.1: a checkbook register for one checking account.
-#include <unistd.h>
+#include <iostream>
 
-#include <cstdio>
-#include <filesystem>
-#include <memory>
-#include <system_error>
-
-#include "console/printers.h"
-#include "console/system_clock.h"
-#include "console/terminal.h"
-#include "core/paths.h"
+#include "cli/command_line.h"
 #include "program/program.h"
 
-int main() {
-  using namespace balanz;
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) {
-    std::fprintf(stderr, "balanz: cannot find the program's own path: %s\n", ec.message().c_str());
-    return 1;
-  }
-  const core::Paths paths = core::PathsForProgram(self);
-  core::DataFile data;
-  if (std::string err = OpenDataFile(paths, data); !err.empty()) {
-    std::fprintf(stderr, "%s\n", err.c_str());
-    return 1;
-  }
-  std::string err;
-  auto term = console::TerminalConsole::Open(err);
-  if (!term) {
-    std::fprintf(stderr, "balanz: %s\n", err.c_str());
-    return 1;
-  }
-  console::SystemClock clock;
-  std::unique_ptr<console::Printer> printer = console::MakePrinter(std::getenv("BALANZ_PRINTER"));
-  core::SystemFileSystem fs;
-  return RunProgram(Platform{*term, clock, *printer, fs}, paths, std::move(data));
+int main(int argc, char** argv) {
+  const balanz::cli::Outcome next = balanz::cli::Run(argc, argv, std::cout, std::cerr);
+  std::cout.flush();
+  return next.startRegister ? balanz::StartProgram(next.paths) : next.status;
 }
