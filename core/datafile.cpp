@@ -71,12 +71,14 @@ FileResult DataFile::OpenLocked(const std::filesystem::path& path, bool create) 
     constexpr int kFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     bool writable = true;
     int fd = ::open(path.c_str(), O_RDWR | (create ? O_CREAT : 0) | kFlags, 0600);
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    int err = errno;
+    if (fd < 0 && (err == EACCES || err == EROFS || err == EPERM)) {
       fd = ::open(path.c_str(), O_RDONLY | kFlags);
       writable = false;
+      // A file that is missing can be neither viewed nor made: the reason is why it could not be made.
+      if (fd < 0 && errno != ENOENT) err = errno;
     }
     if (fd < 0) {
-      const int err = errno;
       struct stat st {};
       if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return {NotRegular(st.st_mode)};
       return {std::strerror(err)};

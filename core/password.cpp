@@ -128,4 +128,49 @@ FileResult WritePasswordRecord(const std::filesystem::path& program, std::string
   return r;
 }
 
+namespace {
+
+/* Whether the record is the marker followed by NoPasswordValue or by 16 upper-case hexadecimal
+ * digits. */
+bool IsWellFormed(std::string_view record) {
+  if (record.size() != kPasswordRecordSize || record.substr(0, kPasswordMarkerSize) != PasswordMarker()) return false;
+  for (char c : record.substr(kPasswordMarkerSize))
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  return true;
+}
+
+}  // namespace
+
+FileResult ReadPasswordFile(const std::filesystem::path& path, std::string& record) {
+  record = NoPasswordRecord();
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return {};
+    return {ErrnoText(errno)};
+  }
+  // A record no digest can match: the prompt stays until Esc.
+  record = PasswordMarker() + std::string(kPasswordRecordSize - kPasswordMarkerSize, '-');
+  std::string bytes;
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return {"it is not a file"};
+  if (!ReadWholeFile(path, bytes)) return {ErrnoText(errno ? errno : EIO)};
+  if (!IsWellFormed(bytes)) return {"it does not hold a password record"};
+  record = bytes;
+  return {};
+}
+
+FileResult WritePasswordFile(const std::filesystem::path& path, std::string_view record) {
+  if (!IsWellFormed(record)) return {"The new password record is malformed"};
+  FileResult r = ReplaceFileAtomically(path, record, 0600);
+  if (!r) return r;
+  // A copy keeps the mode of the file it replaced: a record is never left readable by others.
+  std::error_code ec;
+  const std::filesystem::path target = std::filesystem::canonical(path, ec);
+  if (!ec) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && (st.st_mode & 077) != 0 && ::chmod(target.c_str(), 0600) != 0)
+      return {ErrnoText(errno)};
+  }
+  return r;
+}
+
 }  // namespace balanz::core

@@ -41,4 +41,12 @@ bool IsPasswordSet(std::string_view record);
  * writing; on failure the file is unchanged and the error says why. */
 FileResult WritePasswordRecord(const std::filesystem::path& program, std::string_view record);
 
+/* The record kept in a private file beside a checkbook (for a program file that is installed):
+ * the 32 bytes alone. A missing file holds NoPasswordRecord; a file that cannot be read or holds
+ * anything but a record fails with the reason, and then *record is a set password that no typed
+ * text opens, so that a damaged file never opens the checkbook unprotected. */
+FileResult ReadPasswordFile(const std::filesystem::path& path, std::string& record);
+/* Replaces the file by the record, readable and writable by its owner only. */
+FileResult WritePasswordFile(const std::filesystem::path& path, std::string_view record);
+
 }  // namespace balanz::core

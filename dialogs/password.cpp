@@ -208,17 +208,28 @@ void SetPasswordDialog(App& app) {
     ShowFailureBox(app, "The password was not changed:", "its digest could not be computed.");
     return;
   }
-  const core::FileResult written = core::WritePasswordRecord(app.paths.program, record);
-  // The new password holds for this run whether or not the program file took it.
+  const bool inFile = !app.paths.password.empty();
+  const core::FileResult written = inFile ? core::WritePasswordFile(app.paths.password, record)
+                                          : core::WritePasswordRecord(app.paths.program, record);
+  // The new password holds for this run whether or not the file took it.
   app.passwordRecord = record;
   if (!written) {
     saved.Restore();
     ShowFailureBox(app, "This password holds only until the program ends.",
-                   "It could not be saved in the program file: " + written.error + ".");
+                   std::string(inFile ? "It could not be saved in its file: " : "It could not be saved in the program file: ") +
+                       written.error + ".");
   }
 }
 
-void LoadPasswordRecord(App& app) { app.passwordRecord = core::BuiltInPasswordRecord(); }
+void LoadPasswordRecord(App& app) {
+  if (app.paths.password.empty()) {
+    app.passwordRecord = core::BuiltInPasswordRecord();
+  } else {
+    // Start-up reported a file that cannot be read before the screen was taken; a file damaged
+    // since then leaves a record that only Esc gets past.
+    (void)core::ReadPasswordFile(app.paths.password, app.passwordRecord);
+  }
+}
 
 bool PasswordIsSet(const App& app) { return core::IsPasswordSet(app.passwordRecord); }
 

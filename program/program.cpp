@@ -255,7 +255,9 @@ std::string OpenDataFile(const core::Paths& paths, core::DataFile& data) {
   // replacement can go.
   if (!data.ReadOnly()) {
     core::RemoveStaleCopies(paths.settings);
-    core::RemoveStaleCopies(paths.program);
+    // The program file is only ever replaced when it holds the password itself.
+    if (paths.password.empty()) core::RemoveStaleCopies(paths.program);
+    else core::RemoveStaleCopies(paths.password);
   }
   return {};
 }

@@ -18,6 +18,12 @@ std::string OpenDataFile(const core::Paths& paths, core::DataFile& data);
  * *live (when given) points at the program's state, for tests that look inside. */
 int RunProgram(Platform io, const core::Paths& paths, core::DataFile data, App** live = nullptr);
 
+/* The whole program on a checkbook: opens its data file and reads its password file before the
+ * terminal is taken over, so that a failure leaves the terminal as it was, then runs the register
+ * on the real terminal, clock and printer until Esc. A failure is one line on standard error and
+ * exit status 1. */
+int StartProgram(const core::Paths& paths);
+
 /* The key a menu choice stands for, 0 for the two choices that run at once or nothing at all. */
 console::KeyCode MenuChoiceKey(int menuNumber, int itemNumber);
 

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Sets up a Debian machine for BALANZ!, builds it, and runs the program or every test.
-#   bash tools/dev.sh run     install what is missing, build, start build/balanz
-#   bash tools/dev.sh test    install what is missing, build, run every test
+#   bash tools/dev.sh run [ARGS]  install what is missing, build the program alone, install it
+#                                 for this user in ~/.local/bin and start it (with ARGS)
+#   bash tools/dev.sh test        install what is missing, build, run every test
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=${1:-run}
+[ $# -gt 0 ] && shift
 jobs=$(nproc 2>/dev/null || echo 2)
 
-packages=(cmake g++ make pkg-config googletest libgtest-dev libssl-dev libcups2-dev libofx-dev)
+packages=(cmake g++ make pkg-config libssl-dev libcups2-dev libcli11-dev libofx-dev)
 if [ "$mode" = test ]; then
-  packages+=(libvterm-dev cups cups-client printer-driver-cups-pdf clang libclang-rt-14-dev
-    libofx-dev ofx hledger ledger)
+  packages+=(googletest libgtest-dev libvterm-dev cups cups-client printer-driver-cups-pdf clang
+    libclang-rt-14-dev ofx hledger ledger groff-base mandoc lintian dpkg-dev file passwd)
 fi
 
 missing=()
@@ -25,21 +27,46 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The test builds treat every compiler warning as an error.
-werror=OFF
-[ "$mode" = test ] && werror=ON
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBALANZ_WERROR="$werror" >/dev/null
-cmake --build build -j "$jobs"
+# A checkbook that an earlier run command kept inside build/ moves to the user's data folder
+# before anything is built, with its settings and its password (read from the old program file,
+# which the build replaces). Nothing is moved over a checkbook that is already there.
+move_old_checkbook() {
+  local data=${XDG_DATA_HOME:-}; [[ $data == /* ]] || data=$HOME/.local/share
+  local config=${XDG_CONFIG_HOME:-}; [[ $config == /* ]] || config=$HOME/.config
+  [ -f build/balanz.dat ] || return 0
+  if [ -e "$data/balanz/balanz.dat" ]; then
+    echo "dev.sh: build/balanz.dat left where it is: $data/balanz/balanz.dat exists" >&2
+    return 0
+  fi
+  (umask 077 && mkdir -p "$data/balanz" "$config/balanz")
+  local marker="Invalid"" Password" record=""
+  [ -f build/balanz ] && record=$(LC_ALL=C grep -ao "$marker[0-9A-F]\{16\}" build/balanz | tail -n 1 || true)
+  if [ -n "$record" ] && [ "$record" != "${marker}7158409617450986" ]; then
+    (umask 077 && printf '%s' "$record" >"$data/balanz/balanz.pwd")
+  fi
+  [ -f build/balanz.ini ] && [ ! -e "$config/balanz/balanz.ini" ] && mv build/balanz.ini "$config/balanz/balanz.ini"
+  mv build/balanz.dat "$data/balanz/balanz.dat"
+  echo "dev.sh: the checkbook moved from build/ to $data/balanz/balanz.dat" >&2
+}
 
 case "$mode" in
   run)
-    exec ./build/balanz
+    # Only the program is built (no test libraries), and it is installed for this user, so its
+    # checkbook, settings and password live in the user's folders, where no clean build reaches.
+    move_old_checkbook
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBALANZ_TESTS=OFF >/dev/null
+    cmake --build build -j "$jobs" --target balanz
+    cmake --install build --prefix "$HOME/.local" --component program >/dev/null
+    exec "$HOME/.local/bin/balanz" "$@"
     ;;
   test)
     # Three builds: the program as shipped, the same under AddressSanitizer and
     # UndefinedBehaviorSanitizer, and the libFuzzer targets (clang). The fuzzers run for
     # BALANZ_FUZZ_SECONDS each; the shipped build's test summary comes last.
+    # The test builds treat every compiler warning as an error.
     fuzz_seconds=${BALANZ_FUZZ_SECONDS:-20}
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBALANZ_TESTS=ON -DBALANZ_WERROR=ON >/dev/null
+    cmake --build build -j "$jobs"
     cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBALANZ_SANITIZE=ON -DBALANZ_WERROR=ON >/dev/null
     cmake --build build-asan -j "$jobs"
     CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBALANZ_FUZZ=ON \
@@ -56,7 +83,7 @@ case "$mode" in
     exit $status
     ;;
   *)
-    echo "usage: bash tools/dev.sh run|test" >&2
+    echo "usage: bash tools/dev.sh run [ARGS] | test" >&2
     exit 2
     ;;
 esac

@@ -1,0 +1,267 @@
+// The built program's command line: help, version, usage errors, a checkbook named on the line,
+// and where a copy in its own folder and an installed copy keep their files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/password_fixture.h"
+#include "tests/support/pty_harness.h"
+#include "tests/support/rig.h"
+
+namespace balanz {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::ReadAll;
+
+constexpr uid_t kNobody = 65534;
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+/* Runs program with args in its own folder, without a terminal (a session of its own, standard
+ * input from /dev/null), in an environment of only env; as the user nobody when asNobody is set
+ * and the tests run as root. */
+Result RunBalanz(const fs::path& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
+           const fs::path& scratch, bool asNobody = false) {
+  const fs::path out = scratch / "stdout", err = scratch / "stderr";
+  std::vector<std::string> argStore = {"balanz"};
+  argStore.insert(argStore.end(), args.begin(), args.end());
+  std::vector<char*> argv, envp;
+  for (auto& a : argStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStore = env;
+  for (auto& e : envStore) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(in, 0), ::dup2(o, 1), ::dup2(e, 2);
+    ::setsid();
+    if (::chdir(program.parent_path().c_str()) != 0) ::_exit(125);
+    if (asNobody && ::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+      ::_exit(126);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  Result r;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = ReadAll(out);
+  r.err = ReadAll(err);
+  fs::remove(out);
+  fs::remove(err);
+  return r;
+}
+
+/* Every path under root, relative, sorted. */
+std::set<std::string> Tree(const fs::path& root) {
+  std::set<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(root)) names.insert(fs::relative(e.path(), root).string());
+  return names;
+}
+
+mode_t Mode(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+/* A temporary folder everyone may pass through, so that the tests can also run as nobody, with a
+ * copy of the program in app/ (a folder of its own) and in bin/ (installed), and a home folder. */
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::permissions(tmp.path(), static_cast<fs::perms>(0755));
+    for (const char* folder : {"app", "bin", "home", "scratch"}) fs::create_directory(tmp.path() / folder);
+    fs::permissions(tmp.path() / "scratch", static_cast<fs::perms>(0777));
+    fs::copy_file(BALANZ_BINARY, own);
+    fs::copy_file(BALANZ_BINARY, installed);
+  }
+  std::vector<std::string> Env() const { return {"HOME=" + (tmp.path() / "home").string(), "PATH=/usr/bin:/bin"}; }
+
+  test::TempDir tmp;
+  fs::path own = tmp.path() / "app" / "balanz";
+  fs::path installed = tmp.path() / "bin" / "balanz";
+};
+
+TEST_F(CommandLine, TableOfCommandLines) {
+  const std::string app = (tmp.path() / "app").string();
+  const std::string hint = "\nTry 'balanz --help' for more information.\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // what standard output holds ("" nothing)
+    std::string err;  // what standard error starts with ("" nothing)
+  };
+  const Case kCases[] = {
+      {{"--help"}, 0, "Usage: balanz [CHECKBOOK]\n", ""},
+      {{"-h"}, 0, "Usage: balanz [CHECKBOOK]\n", ""},
+      {{"import", "--bogus", "--help"}, 0, "Usage: balanz [CHECKBOOK]\n", ""},
+      {{"--version"}, 0, "balanz 3.1\n", ""},
+      {{"--bogus"}, 2, "", "balanz: The following argument was not expected: --bogus" + hint},
+      {{"import"}, 2, "", "balanz: FILE is required" + hint},
+      {{"reconcile", "s.ofx", "--balance", "1.00"}, 2, "", "balanz: --balance requires --date" + hint},
+      {{"export", "--format", "xml"}, 2, "", "balanz: --format: xml not in {csv,qif,ofx,journal}" + hint},
+      {{"export", "--output"}, 2, "", "balanz: --output: 1 required TEXT missing" + hint},
+      {{"import", "f.csv", "--delimiter", ";;"}, 2, "", "balanz: --delimiter: one character expected" + hint},
+      {{"a.dat", "b.dat"}, 2, "", "balanz: The following argument was not expected: b.dat" + hint},
+      // A checkbook named --help, made, and then no terminal for the register.
+      {{"--", "--help"}, 1, "", "balanz: no terminal to run in"},
+      {{app + "/gone/book.dat"}, 1, "", "balanz: cannot open the data file " + app + "/gone/book.dat: "},
+      {{app + "/book.ini"}, 1, "", "balanz: the checkbook " + app + "/book.ini has the name of its own settings"},
+  };
+  for (const Case& c : kCases) {
+    std::string line;
+    for (const auto& a : c.args) line += " " + a;
+    const Result r = RunBalanz(own, c.args, Env(), tmp.path() / "scratch");
+    EXPECT_EQ(r.status, c.status) << line << "\n" << r.err;
+    if (c.out.size() > 20) {
+      EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << line;
+    } else {
+      EXPECT_EQ(r.out, c.out) << line;
+    }
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << line;
+    if (!c.err.empty()) {
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.status == 2 ? 2 : 1) << line << ": " << r.err;
+    }
+    // Only the checkbook that a register start opens is made; nothing else is touched.
+    std::set<std::string> expected = {"balanz"};
+    if (line == " -- --help") expected.insert("--help");
+    EXPECT_EQ(Tree(tmp.path() / "app"), expected) << line;
+    EXPECT_EQ(Tree(tmp.path() / "home"), std::set<std::string>{}) << line;
+    if (line == " -- --help") fs::remove(tmp.path() / "app" / "--help");
+  }
+}
+
+TEST_F(CommandLine, HelpShowsTheFilesInUseAndTheKeys) {
+  const Result own_ = RunBalanz(own, {"--help"}, Env(), tmp.path() / "scratch");
+  const std::string app = (tmp.path() / "app").string();
+  EXPECT_NE(own_.out.find("  checkbook  " + app + "/balanz.dat\n"), std::string::npos) << own_.out;
+  EXPECT_NE(own_.out.find("  password   inside the program file " + app + "/balanz\n"), std::string::npos);
+
+  const std::string home = (tmp.path() / "home").string();
+  const Result inst = RunBalanz(installed, {"--help"}, Env(), tmp.path() / "scratch");
+  EXPECT_NE(inst.out.find("  checkbook  " + home + "/.local/share/balanz/balanz.dat\n"), std::string::npos) << inst.out;
+  EXPECT_NE(inst.out.find("  settings   " + home + "/.config/balanz/balanz.ini\n"), std::string::npos);
+  EXPECT_NE(inst.out.find("  password   " + home + "/.local/share/balanz/balanz.pwd\n"), std::string::npos);
+  EXPECT_EQ(Tree(tmp.path() / "home"), std::set<std::string>{}) << "help makes no folder";
+
+  // A control character in the environment reaches the output as "?".
+  std::vector<std::string> env = Env();
+  env.push_back("XDG_DATA_HOME=/x\x1b]0;t\x07");
+  EXPECT_NE(RunBalanz(installed, {"--help"}, env, tmp.path() / "scratch").out.find("/x?]0;t?/balanz/balanz.dat"), std::string::npos);
+
+  for (const char* text : {"Alt+Backspace", "Ctrl+Y, Alt+Shift+Backspace", "Ctrl+F", "Ctrl+G", "F10", "Alt+F10",
+                           "BALANZ_PRINTER", "XDG_DATA_HOME", "Exit status: 0"})
+    EXPECT_NE(own_.out.find(text), std::string::npos) << text;
+  std::size_t start = 0;
+  for (std::size_t end; (end = own_.out.find('\n', start)) != std::string::npos; start = end + 1)
+    EXPECT_LE(end - start, 79u) << own_.out.substr(start, end - start);
+}
+
+TEST_F(CommandLine, ACheckbookInAFolderTheUserCannotWriteIsAFailure) {
+  fs::create_directory(tmp.path() / "ro");
+  fs::permissions(tmp.path() / "ro", static_cast<fs::perms>(0555));
+  const std::string book = (tmp.path() / "ro" / "book.dat").string();
+  const Result r = RunBalanz(own, {book}, Env(), tmp.path() / "scratch", true);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "balanz: cannot open the data file " + book + ": Permission denied\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(fs::exists(book));
+}
+
+#ifdef BALANZ_HAVE_VTERM
+
+bool ShowsRegister(pty::VirtualTerminal& t) { return t.TextAt(1, 34, 13) == " BALANZ! 3.1 "; }
+
+/* Runs program with args in the harness's terminal, with the given XDG variables. */
+pty::PtyOptions Running(const fs::path& program, std::vector<std::string> args, std::vector<std::string> env = {}) {
+  pty::PtyOptions o;
+  o.run = [program, args, env]() mutable {
+    for (auto& e : env) ::putenv(e.data());
+    std::vector<char*> argv = {const_cast<char*>("balanz")};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    return 127;
+  };
+  return o;
+}
+
+TEST_F(CommandLine, ANamedCheckbookOpensInTheRegister) {
+  fs::create_directory(tmp.path() / "books");
+  const fs::path book = tmp.path() / "books" / "home.dat";
+  pty::PtyHarness h(Running(own, {book.string()}));
+  h.Start();
+  ASSERT_TRUE(h.WaitFor([&] { return ShowsRegister(h.Term()); })) << h.Term().Dump();
+  h.Send("\x1b");
+  ASSERT_EQ(h.WaitExit(), 0);
+  EXPECT_EQ(Tree(tmp.path() / "books"), std::set<std::string>{"home.dat"});
+  EXPECT_EQ(Tree(tmp.path() / "app"), std::set<std::string>{"balanz"});
+}
+
+TEST_F(CommandLine, AnInstalledCopyKeepsTheUsersFilesInTheUsersFoldersAndThePasswordBesideTheCheckbook) {
+  const fs::path data = tmp.path() / "data", config = tmp.path() / "config";
+  const std::vector<std::string> xdg = {"XDG_DATA_HOME=" + data.string(), "XDG_CONFIG_HOME=" + config.string()};
+  const std::string built = ReadAll(installed);
+  pty::PtyHarness setter(Running(installed, {}, xdg));
+  setter.Start();
+  pty::VirtualTerminal& t = setter.Term();
+  ASSERT_TRUE(setter.WaitFor([&] { return ShowsRegister(t); })) << t.Dump();
+  setter.Send("\x1b[21;3~");
+  ASSERT_TRUE(setter.WaitForText(12, 26, "│ Enter  Password ________ │")) << t.Dump();
+  setter.Send("abc\r");
+  ASSERT_TRUE(setter.WaitForText(12, 26, "│ Verify Password ________ │")) << t.Dump();
+  setter.Send("abc\r");
+  const fs::path pwd = data / "balanz" / "balanz.pwd";
+  ASSERT_TRUE(setter.WaitFor([&] { return ReadAll(pwd) == test::kAbc; })) << t.Dump();
+  setter.Send("\x1b");
+  ASSERT_EQ(setter.WaitExit(), 0);
+
+  EXPECT_EQ(Tree(data), (std::set<std::string>{"balanz", "balanz/balanz.dat", "balanz/balanz.pwd"}));
+  EXPECT_EQ(Tree(config), std::set<std::string>{"balanz"});
+  EXPECT_EQ(Mode(data), 0700u);
+  EXPECT_EQ(Mode(data / "balanz"), 0700u);
+  EXPECT_EQ(Mode(config / "balanz"), 0700u);
+  EXPECT_EQ(Mode(pwd), 0600u);
+  EXPECT_EQ(Tree(tmp.path() / "bin"), std::set<std::string>{"balanz"});
+  EXPECT_EQ(ReadAll(installed), built) << "the installed program file is never written";
+
+  // The next start asks for that password; Esc there ends the program.
+  pty::PtyHarness next(Running(installed, {}, xdg));
+  next.Start();
+  ASSERT_TRUE(next.WaitForText(12, 27, "│ Enter Password ________ │")) << next.Term().Dump();
+  next.Send("\x1b");
+  EXPECT_EQ(next.WaitExit(), 0);
+
+  // A damaged password file stops the start before the terminal is taken.
+  {
+    std::ofstream(pwd, std::ios::binary | std::ios::trunc) << "garbage";
+  }
+  const Result r = RunBalanz(installed, {}, [&] { auto e = Env(); e.insert(e.end(), xdg.begin(), xdg.end()); return e; }(),
+                       tmp.path() / "scratch");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "balanz: cannot read the password file " + pwd.string() + ": it does not hold a password record\n");
+}
+
+#endif
+
+}  // namespace
+}  // namespace balanz
