@@ -403,8 +403,8 @@ TEST(Dates, EveryDayOfTheRegisterConvertsBothWays) {
     const char* order = text[2] == '.' ? "dmy" : text[4] == '-' ? "ymd" : "mdy";
     EXPECT_TRUE(ParseDate(text, order).has_value()) << text;
   }
-  for (const char* text : {"02/30/2024", "13/01/2024", "01/01/2066", "1/1", "01/01/2024x", "", "2024-13-01"})
-    EXPECT_FALSE(ParseDate(text, text[4] == '-' ? "ymd" : "mdy").has_value()) << text;
+  for (const std::string_view text : {"02/30/2024", "13/01/2024", "01/01/2066", "1/1", "01/01/2024x", "", "2024-13-01"})
+    EXPECT_FALSE(ParseDate(text, text.size() > 4 && text[4] == '-' ? "ymd" : "mdy").has_value()) << text;
 }
 
 }  // namespace
