@@ -547,11 +547,13 @@ bool TerminalConsole::AltHeld() {
 void TerminalConsole::DiscardWaitingKeys() {
   State& s = *s_;
   s.HandleSignals();
-  s.Render(screen_);
+  // The keys typed before the screen shows what they would answer are dropped; the screen is
+  // shown only then, so a key typed once it is seen always counts.
   s.ReadAvailable();
   bool stateChanged = false;
   while (s.NextKey(false, stateChanged, true) != 0) {
   }
+  s.Render(screen_);
 }
 
 bool TerminalConsole::KeepWorking() { return s_->KeepWorking(screen_); }
