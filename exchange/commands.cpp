@@ -278,9 +278,16 @@ int RunImport(const std::filesystem::path& dataFile, const ImportOptions& option
     return 1;
   }
   if (adding > 0) {
-    std::vector<EntryRecord> next = book;
-    next.insert(next.end(), plan.add.begin(), plan.add.end());
-    if (auto r = file.ReplaceAll(next); !r) {
+    // The entries already there keep their bytes exactly; the new ones go after the last entry
+    // counted, as the register adds them. One replacement, and only of the file as it was read.
+    std::string next = file.Bytes();
+    next.reserve(next.size() + plan.add.size() * core::kRecordSize);
+    for (const EntryRecord& r : plan.add) {
+      next.resize(static_cast<std::size_t>(core::EntryCountForLength(next.size())) * core::kRecordSize, '\0');
+      const core::RecordBytes b = core::EncodeRecord(r);
+      next.append(reinterpret_cast<const char*>(b.data()), b.size());
+    }
+    if (auto r = file.ReplaceBytes(std::move(next)); !r) {
       err << "balanz: cannot write the checkbook: " << r.error << "; nothing imported\n";
       return 1;
     }
