@@ -104,7 +104,11 @@ void ShowLines(App& app, const std::vector<std::string>& lines, std::size_t firs
 }  // namespace
 
 void ShowTotals(App& app, int TotalsMode) {
-  if (TotalsMode < 1 || TotalsMode > 3 || app.data.EntryCount() == 0) return;
+  if (TotalsMode < 1 || TotalsMode > 3) return;
+  // From the file as it is now: a menu may have stood open while another program added to it. The
+  // register follows when the totals close.
+  (void)app.data.Refresh();
+  if (app.data.EntryCount() == 0) return;
   SavedScreen saved(app, app.secondSave);
   DrawProgressBox(app.scr, "One Moment Please ....", 112);
 
