@@ -529,11 +529,13 @@ bool TerminalConsole::AltHeld() {
 void TerminalConsole::DiscardWaitingKeys() {
   State& s = *s_;
   s.HandleSignals();
-  s.Render(screen_);
+  // Dropped are the keys typed before the screen shows what they would answer: a key pressed once
+  // it is shown is kept, however soon.
   s.ReadAvailable();
   bool stateChanged = false;
   while (s.NextKey(false, stateChanged) != 0) {
   }
+  s.Render(screen_);
 }
 
 void TerminalConsole::FlushAndWait(int seconds) {
