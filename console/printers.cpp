@@ -1,16 +1,56 @@
 #include "console/printers.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "console/screen.h"
 
 namespace balanz::console {
+namespace {
+
+/* How long a pipe whose reader takes nothing is waited on before the write is given up. */
+constexpr auto kPipeWait = std::chrono::seconds(1);
+
+/* Writes to a pipe without blocking: while it is full, for at most kPipeWait. A reader that went
+ * away makes the write fail with EPIPE instead of raising SIGPIPE, which would end the program. */
+ssize_t WriteToPipe(int fd, std::string_view text) {
+  sigset_t pipeSignal, old;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
+  const auto deadline = std::chrono::steady_clock::now() + kPipeWait;
+  ssize_t n = -1;
+  for (;;) {
+    n = ::write(fd, text.data(), text.size());
+    if (n >= 0) break;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd, POLLOUT, 0};
+    (void)::poll(&p, 1, static_cast<int>(left.count()) + 1);
+  }
+  const int err = errno;
+  if (n < 0 && err == EPIPE && !sigismember(&old, SIGPIPE)) {
+    // The signal the failed write raised is taken while it is still blocked.
+    const timespec now{0, 0};
+    (void)::sigtimedwait(&pipeSignal, nullptr, &now);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = err;
+  return n;
+}
+
+}  // namespace
 
 PrinterTarget ParsePrinterTarget(const char* value) {
   const std::string_view v = value ? value : "";
@@ -67,8 +107,12 @@ bool FilePrinter::PrinterReady(int) {
       Close();
       return false;
     }
+    struct stat st {};
+    pipe_ = ::fstat(fd_, &st) == 0 && S_ISFIFO(st.st_mode);
+    // A file is written blocking; a pipe stays non-blocking, so a reader that stalls never holds
+    // the program.
     const int flags = ::fcntl(fd_, F_GETFL);
-    if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    if (flags >= 0 && !pipe_) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
   }
   // A full disk takes nothing: better the Abort or Retry prompt than lines lost without a word.
   struct statvfs vfs {};
@@ -95,10 +139,15 @@ std::size_t FilePrinter::WriteSome(std::string_view text) {
     return 0;
   }
   for (;;) {
-    const ssize_t n = ::write(fd_, text.data(), text.size());
+    const ssize_t n = pipe_ ? WriteToPipe(fd_, text) : ::write(fd_, text.data(), text.size());
     if (n > 0) return static_cast<std::size_t>(n);
     if (n < 0 && errno == EINTR) continue;
-    lastFailure_ = n < 0 ? std::strerror(errno) : "nothing was written";
+    if (n < 0 && pipe_ && (errno == EAGAIN || errno == EWOULDBLOCK))
+      lastFailure_ = "the program reading the pipe takes nothing";
+    else if (n < 0 && errno == EPIPE)
+      lastFailure_ = "no program reads the pipe any more";
+    else
+      lastFailure_ = n < 0 ? std::strerror(errno) : "nothing was written";
     Close();
     return 0;
   }

@@ -44,7 +44,9 @@ class StreamPrinter : public Printer {
 
 /* A regular file (or a FIFO), appended to; ready when it opens for appending on a file system with
  * room. A symbolic link is followed, as by any program writing a file. Anything else (a block
- * device, a folder) and any of the files in notPrinters is never ready. */
+ * device, a folder) and any of the files in notPrinters is never ready. A FIFO is ready while a
+ * program has it open for reading; a write it takes nothing of for a second, or after its reader
+ * went away, is refused. */
 class FilePrinter : public StreamPrinter {
  public:
   explicit FilePrinter(std::string path, std::vector<std::filesystem::path> notPrinters = {})
@@ -65,6 +67,7 @@ class FilePrinter : public StreamPrinter {
   std::string path_;
   std::vector<std::filesystem::path> notPrinters_;
   int fd_ = -1;
+  bool pipe_ = false;  // the open file is a FIFO
   std::string lastFailure_;  // why the last write took nothing
   std::string error_;        // the first failure of the job that lost text
 };

@@ -1,11 +1,17 @@
 // The printed register report: every record from a chosen one on, 50 a page, and a summary.
 #include "reports/report.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/dates.h"
 #include "console/money.h"
+#include "register/balance.h"
+#include "register/display.h"
+#include "register/start.h"
 #include "shell/ui.h"
 
 namespace balanz::reports {
@@ -158,11 +164,27 @@ void PrintRegister(App& app, std::int64_t balanceCents) {
   SavedScreen saved(app, app.secondSave);
   const std::int64_t first = AskStartEntry(app);
   if (first == 0) return;
-  PrintJob job(app.io.printer);
-  SendReport(app, first, balanceCents);
+  // The report is of the file as it is now: another program may have changed it while the menu
+  // or the prompt stood open. The register and its balance are brought up to date first.
+  const std::uint64_t read = app.data.Version();
+  const bool followed = app.data.Refresh() && app.data.Version() != read;
+  if (followed) {
+    regscreen::RebuildRegister(app);
+    balanceCents = app.reg.AccountBalance;
+  }
+  std::optional<PrintJob> job;
+  if (app.data.EntryCount() > 0) {
+    job.emplace(app.io.printer);
+    SendReport(app, std::min(first, app.data.EntryCount()), balanceCents);
+  }
   saved.Restore();
-  if (const std::string error = job.End(); !error.empty())
-    ShowFailureBox(app, "The register report did not reach the printer.", error);
+  const std::string error = job ? job->End() : std::string();
+  if (followed) {
+    // The report's boxes covered the register while it was rebuilt.
+    regscreen::ShowPage(app, app.view.CurrentIndex);
+    regscreen::ShowBalance(app);
+  }
+  if (!error.empty()) ShowFailureBox(app, "The register report did not reach the printer.", error);
 }
 
 std::int64_t AskStartEntry(App& app) {

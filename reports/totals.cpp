@@ -144,6 +144,9 @@ void ShowLines(App& app, const std::vector<std::string>& lines, std::size_t firs
 }  // namespace
 
 void ShowTotals(App& app, TotalsMode mode) {
+  // From the file as it is now: a menu may have stood open while another program added to it. The
+  // register follows when the totals close.
+  (void)app.data.Refresh();
   if (app.data.EntryCount() == 0) return;
   SavedScreen saved(app, app.secondSave);
   DrawProgressBox(app.scr, "One Moment Please ....", 112);

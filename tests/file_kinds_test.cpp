@@ -113,7 +113,7 @@ TEST(FileKinds, SymbolicLinksStayLinksAndTheirTargetsAreWritten) {
   EXPECT_NE(ReadAll(realIni).find("memo limit=40"), std::string::npos);
 }
 
-TEST(FileKinds, AHardLinkedDataFileIsViewedButNeverSplit) {
+TEST(FileKinds, HardLinkedFilesAreViewedButNeverSplit) {
   test::TempDir dir;
   const fs::path data = dir.path() / "balanz.dat", other = dir.path() / "copy.dat";
   std::ofstream(data, std::ios::binary).close();
@@ -126,6 +126,16 @@ TEST(FileKinds, AHardLinkedDataFileIsViewedButNeverSplit) {
   EXPECT_NE(r.error.find("hard links"), std::string::npos) << r.error;
   EXPECT_EQ(fs::hard_link_count(data), 2u);
   EXPECT_EQ(fs::file_size(data), 0u);
+
+  // The settings file, too: Configure's save is refused and says why.
+  const fs::path settings = dir.path() / "balanz.ini";
+  std::ofstream(settings) << "memo limit=20\r\n";
+  fs::create_hard_link(settings, dir.path() / "settings-copy.ini");
+  const core::FileResult saved = core::SaveSettings(settings, core::Settings{});
+  EXPECT_FALSE(saved);
+  EXPECT_NE(saved.error.find("hard links"), std::string::npos) << saved.error;
+  EXPECT_EQ(fs::hard_link_count(settings), 2u);
+  EXPECT_EQ(ReadAll(settings), "memo limit=20\r\n");
 }
 
 TEST(FileKinds, OnlyRegularFilesAreDataOrSettings) {

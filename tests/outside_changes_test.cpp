@@ -175,6 +175,36 @@ TEST(OutsideChanges, AnEditOfAnEntryChangedElsewhereIsRefusedWithABox) {
   EXPECT_EQ(rig.Records()[2].Memo, core::Fit40("Changed elsewhere"));
 }
 
+TEST(OutsideChanges, TotalsAndTheReportCountWhatWasAddedWhileAMenuOrPromptStoodOpen) {
+  const std::string added = Encode({test::Check(102, "Sync", "04-02-1994", 700)});
+  {
+    SCOPED_TRACE("totals by month from the menu");
+    TestRig rig;
+    rig.WriteRecords(Start());
+    rig.Keys("/<Right><Right>");
+    rig.Then([&] { std::ofstream(rig.paths.data, std::ios::binary | std::ios::app) << added; });
+    rig.Keys("<Enter><Snap:totals><Esc><Idle><Snap:after>");
+    ASSERT_EQ(rig.Run(), 0);
+    EXPECT_NE(rig.Snap("totals").TextDump().find("April"), std::string::npos) << test::ScreenDump(rig.Snap("totals"));
+    EXPECT_NE(rig.Snap("after").TextDump().find("Sync"), std::string::npos) << test::ScreenDump(rig.Snap("after"));
+  }
+  {
+    SCOPED_TRACE("the report, after its start prompt");
+    TestRig rig;
+    rig.WriteRecords(Start());
+    rig.Keys("/<Right><Right><Right><Home><Enter>");
+    rig.Then([&] { std::ofstream(rig.paths.data, std::ios::binary | std::ios::app) << added; });
+    rig.Keys("<Enter><Idle><Snap:after>");
+    ASSERT_EQ(rig.Run(), 0);
+    const std::string& out = rig.printer.output;
+    EXPECT_NE(out.find("Sync"), std::string::npos) << out;
+    // $1000.00 - $25.00 - $40.00 - $7.00
+    EXPECT_NE(out.find("Total Number of Entries: 4\r\n        Account Balance: $928.00\r\n"), std::string::npos) << out;
+    EXPECT_NE(rig.Snap("after").TextDump().find("Sync"), std::string::npos) << test::ScreenDump(rig.Snap("after"));
+    EXPECT_NE(rig.Snap("after").TextDump().find("$928.00"), std::string::npos) << test::ScreenDump(rig.Snap("after"));
+  }
+}
+
 TEST(OutsideChanges, AFileAnotherCopyHoldsIsNeverWritten) {
   test::TempDir dir;
   const auto path = dir.path() / "balanz.dat";

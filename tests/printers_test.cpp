@@ -1,11 +1,13 @@
 // Printer targets: choosing one from BALANZ_PRINTER, the ready test of devices and files, and the
 // write rule that stops at a character refused twice.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <linux/lp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <chrono>
 #include <csignal>
 
 #include <filesystem>
@@ -208,6 +210,37 @@ TEST(FilePrinter, OnlyFilesThatTakeAppendedTextArePrinters) {
     EXPECT_FALSE(MakeDevicePort(disk.string())->Open());
   }
   EXPECT_FALSE(MakeDevicePort(data.string())->Open());
+}
+
+TEST(FilePrinter, APipeIsPrintedToWhileItIsReadAndNeverHoldsTheProgram) {
+  test::TempDir tmp;
+  const fs::path fifo = tmp.path() / "printer.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto p = MakePrinter(fifo.c_str());
+  EXPECT_FALSE(p->PrinterReady(1));  // nobody reads it
+
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_TRUE(p->PrinterReady(1));
+  EXPECT_EQ(p->PrinterWrite("one\r\n", 1), -1);
+  char buf[16] = {};
+  EXPECT_EQ(::read(reader, buf, sizeof buf), 5);
+  EXPECT_EQ(std::string(buf, 5), "one\r\n");
+
+  // A reader that takes nothing: the write is given up once the pipe is full, not waited on.
+  const auto started = std::chrono::steady_clock::now();
+  const std::string big(1 << 20, 'x');
+  const int accepted = p->PrinterWrite(big, 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_GE(accepted, 0);
+  EXPECT_LT(accepted, static_cast<int>(big.size()));
+  EXPECT_NE(p->EndJob(), "");
+
+  // A reader that went away: an error, and this process is still here to see it.
+  ASSERT_TRUE(p->PrinterReady(1));
+  ::close(reader);
+  EXPECT_EQ(p->PrinterWrite("lost\r\n", 1), 0);
+  EXPECT_NE(p->EndJob(), "");
 }
 
 TEST(FilePrinter, NotReadyUntilItCanBeOpened) {
