@@ -222,16 +222,16 @@ TEST(TerminalEndToEnd, WithoutAUtf8LocaleFramesUseTheLineDrawingSet) {
   }
   StartAndWaitForTitle(h);
   const VirtualTerminal& t = h.Term();
-  EXPECT_EQ(t.TextAt(2, 1, 2), "\xe2\x94\x8c\xe2\x94\x80");  // the double frame drawn single
   std::string scanLines;
   for (int i = 0; i < 80; ++i) scanLines += "\xe2\x8e\xbd";  // the line under the list: a low scan line
-  EXPECT_EQ(t.RowText(22), scanLines);
   // The selected entry's bar (row 16) in black on grey; its gaps, full blocks, are black blanks.
-  for (int col : {10, 23, 65}) {
-    EXPECT_EQ(t.CellAt(16, col).text, " ") << col;
-    EXPECT_EQ(t.CellAt(16, col).bg, 0) << col;
-  }
-  EXPECT_EQ(t.CellAt(16, 30).bg, 7);
+  auto gap = [&](int col) { return t.CellAt(16, col).text == " " && t.CellAt(16, col).bg == 0; };
+  // The double frame at the top is drawn single. The wait is for every cell read: the list may
+  // come in a later read than the title bar.
+  EXPECT_TRUE(h.WaitFor([&] {
+    return t.TextAt(2, 1, 2) == "\xe2\x94\x8c\xe2\x94\x80" && t.RowText(22) == scanLines && gap(10) && gap(23) &&
+           gap(65) && t.CellAt(16, 30).bg == 7;
+  })) << t.Dump();
   for (unsigned char c : h.Output()) ASSERT_LT(c, 0x80);
   h.Send("\x1b");
   EXPECT_EQ(h.WaitExit(), 0);
