@@ -243,9 +243,14 @@ TEST(TerminalEndToEnd, TheCursorShapeIsGivenBackAsTheTerminalHadIt) {
     bool answers;    // the terminal answers the cursor style query
     bool openForm;   // a form shows the program's own cursor
     const char* atEnd;  // the shape sequence sent after the last frame, "" for none
+    int signal = 0;     // the way out: this signal, else Esc or the bytes below
+    const char* bytes = "\x1b";
   };
   const Case cases[] = {
       {"answered, after a form", true, true, "\x1b[6 q"},
+      {"answered, after a form, SIGTERM", true, true, "\x1b[6 q", SIGTERM},
+      {"answered, after a form, SIGHUP", true, true, "\x1b[6 q", SIGHUP},
+      {"answered, after a form, Ctrl-C", true, true, "\x1b[6 q", 0, "\x03"},
       {"not answered, after a form", false, true, "\x1b[0 q"},
       {"not answered, no form", false, false, ""},
   };
@@ -265,7 +270,8 @@ TEST(TerminalEndToEnd, TheCursorShapeIsGivenBackAsTheTerminalHadIt) {
           << h.Term().Dump();
     }
     const std::size_t framesEnd = h.Output().size();
-    h.Send("\x1b");
+    if (c.signal) h.Signal(c.signal);
+    else h.Send(c.bytes);
     ASSERT_EQ(h.WaitExit(), 0);
     const std::string ending = h.Output().substr(framesEnd);
     const std::size_t shape = ending.find(" q");
