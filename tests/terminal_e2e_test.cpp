@@ -199,12 +199,12 @@ TEST(TerminalEndToEnd, TooSmallShowsANoticeAndTakesNoKeysUntilLargeEnough) {
   EXPECT_FALSE(MenusOpen(h));
 
   h.Resize(30, 100);  // larger: the screen at the top left, the rest blank
-  // The resize repaints the whole screen: wait for a whole frame's bytes and its last row.
-  const std::size_t sent = h.Output().size();
-  EXPECT_TRUE(h.WaitFor([&] { return h.Output().size() > sent + 2000 && RegisterShown(h.Term()); }))
-      << h.Term().Dump();
-  EXPECT_EQ(h.Term().RowText(28), std::string(100, ' '));
-  EXPECT_EQ(h.Term().TextAt(1, 81, 20), std::string(20, ' '));
+  // Marks in the new cells, which the repaint must blank; it ends with the screen's last row.
+  h.Term().Write("\x1b" "7\x1b[28;1HX\x1b[1;100HY\x1b" "8");
+  const std::string blank(100, ' ');
+  EXPECT_TRUE(h.WaitFor([&] {
+    return h.Term().RowText(28) == blank && h.Term().TextAt(1, 81, 20) == blank.substr(0, 20) && RegisterShown(h.Term());
+  })) << h.Term().Dump();
   h.Send("\x1b");
   EXPECT_EQ(h.WaitExit(), 0);
 }
