@@ -353,7 +353,7 @@ TEST(TerminalEndToEnd, XtermAltLetterChoosesTheHotLetterInTheMenus) {
 
   h.Send("\x1b" "a");  // Alt+A: the menus open on Help, and A chooses "About Balanz!"
   EXPECT_TRUE(h.WaitFor([&] { return ScreenHas(h.Term(), "About Balanz 3.1"); })) << h.Term().Dump();
-  h.Pump(100);  // a key typed as the window opens does not close it: wait as a person would
+  ASSERT_TRUE(h.WaitForKeyWait());  // a key typed as the window opens does not close it
   h.Send("x");
   EXPECT_TRUE(h.WaitFor([&] { return !ScreenHas(h.Term(), "About Balanz 3.1"); }));
   h.Send("\x1b");
@@ -389,7 +389,7 @@ TEST(TerminalEndToEnd, KittyTerminalHoldingAltOpensTheMenus) {
   ASSERT_TRUE(h.WaitFor([&] { return ScreenHas(h.Term(), "General <F1>"); })) << h.Term().Dump();
   h.Send("\x1b[97u");
   ASSERT_TRUE(h.WaitFor([&] { return ScreenHas(h.Term(), "About Balanz 3.1"); })) << h.Term().Dump();
-  h.Pump(100);  // a key typed as the window opens does not close it: wait as a person would
+  ASSERT_TRUE(h.WaitForKeyWait());  // a key typed as the window opens does not close it
   h.Send(kKittyEsc);
   ASSERT_TRUE(h.WaitFor([&] { return !ScreenHas(h.Term(), "About Balanz 3.1"); }));
 
@@ -430,7 +430,7 @@ TEST(TerminalEndToEnd, KittyTerminalHoldingAltRunsAltFunctionKeys) {
     ASSERT_TRUE(h.WaitFor([&] { return MenusOpen(h); })) << h.Term().Dump();
     h.Send(c.key + "\x1b[" + c.key.substr(2, c.key.size() - 3) + ":3" + c.key.back() + kAltRelease);
     ASSERT_TRUE(h.WaitFor([&] { return ScreenHas(h.Term(), c.window) && !MenusOpen(h); })) << h.Term().Dump();
-    h.Pump(100);  // a key typed as the window opens does not close it: wait as a person would
+    ASSERT_TRUE(h.WaitForKeyWait());  // a key typed as the window opens does not close it
     h.Send(kKittyEsc);
     ASSERT_TRUE(h.WaitFor([&] { return !ScreenHas(h.Term(), c.window) && RegisterShown(h.Term()); }))
         << h.Term().Dump();
@@ -455,12 +455,12 @@ TEST(TerminalEndToEnd, OneStepDownSendsOnlyTheRowsAndPanelThatChanged) {
   h.Send("\x1b[A");  // Up: the highlight leaves the last row
   ASSERT_TRUE(h.WaitFor([&] { return t.Shows({{6, 46, "19 "}}) && highlighted(20) && !highlighted(21); }))
       << t.Dump();
-  h.Pump(100);  // nothing more is to come; a late byte would count below
+  ASSERT_TRUE(h.WaitForKeyWait());  // nothing more is to come; a late byte would count below
   const std::size_t before = h.Output().size();
   h.Send("\x1b[B");  // Down: two list rows and the information panel change
   ASSERT_TRUE(h.WaitFor([&] { return t.Shows({{6, 46, "20 "}}) && highlighted(21) && !highlighted(20); }))
       << t.Dump();
-  h.Pump(100);
+  ASSERT_TRUE(h.WaitForKeyWait());
   const std::size_t bytes = h.Output().size() - before;
   RecordProperty("down_key_bytes", std::to_string(bytes));
   std::printf("Down key: %zu bytes\n", bytes);

@@ -323,6 +323,32 @@ bool PtyHarness::WaitForCells(std::initializer_list<CellText> cells, int timeout
   return WaitFor([&] { return term_.Shows(cells); }, timeoutMs);
 }
 
+bool PtyHarness::WaitForKeyWait(int timeoutMs) {
+  auto sleepingInPoll = [&] {
+    std::ifstream stat(ProcFile(pid_, "stat")), wchan(ProcFile(pid_, "wchan"));
+    std::string line, where;
+    std::getline(stat, line);
+    std::getline(wchan, where);
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S' &&
+           where.find("poll") != std::string::npos;
+  };
+  const std::int64_t end = NowMs() + timeoutMs;
+  for (;;) {
+    // Asleep first, then nothing more to read: a program held up in writing its output would have
+    // left some to read.
+    const bool sleeping = sleepingInPoll();
+    const std::size_t before = output_.size();
+    if (!PumpOnce(0)) return false;
+    if (sleeping && output_.size() == before) return true;
+    if (NowMs() >= end) return false;
+    if (output_.size() == before) {
+      pollfd none{-1, 0, 0};
+      ::poll(&none, 1, 1);
+    }
+  }
+}
+
 void PtyHarness::Resize(int rows, int cols) {
   term_.Resize(rows, cols);
   winsize ws{};
