@@ -190,12 +190,11 @@ TEST(TerminalEndToEnd, TooSmallShowsANoticeAndTakesNoKeysUntilLargeEnough) {
   h.Resize(20, 60);
   ASSERT_TRUE(h.WaitFor([&] { return ScreenHas(h.Term(), "80 x 25"); })) << h.Term().Dump();
   EXPECT_FALSE(ScreenHas(h.Term(), "BALANZ"));
-  h.Send("/");  // typed blind: must not open the menus
-  h.Pump(100);
+  ASSERT_TRUE(h.SendAndWaitUntilRead("/"));  // typed blind: must not open the menus
 
   h.Resize(25, 80);
   EXPECT_TRUE(h.WaitFor([&] { return WithoutClock(h.Term()) == before; })) << h.Term().Dump();
-  h.Pump(100);
+  ASSERT_TRUE(h.WaitForKeyWait());
   EXPECT_FALSE(MenusOpen(h));
 
   h.Resize(30, 100);  // larger: the screen at the top left, the rest blank

@@ -349,6 +349,23 @@ bool PtyHarness::WaitForKeyWait(int timeoutMs) {
   }
 }
 
+bool PtyHarness::SendAndWaitUntilRead(std::string_view bytes, int timeoutMs) {
+  // Each time the program goes to sleep counts as a voluntary context switch.
+  auto sleeps = [&] {
+    std::ifstream status(ProcFile(pid_, "status"));
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stoll(line.substr(line.find(':') + 1));
+    return -1LL;
+  };
+  if (!WaitForKeyWait(timeoutMs)) return false;
+  const long long before = sleeps();
+  Send(bytes);
+  const std::int64_t end = NowMs() + timeoutMs;
+  while (sleeps() == before)
+    if (!PumpOnce(1) || NowMs() >= end) return false;
+  return WaitForKeyWait(static_cast<int>(std::max<std::int64_t>(0, end - NowMs())));
+}
+
 void PtyHarness::Resize(int rows, int cols) {
   term_.Resize(rows, cols);
   winsize ws{};

@@ -123,6 +123,9 @@ class PtyHarness {
    * the screen shows that the program has come to a window, it makes sure that the window's own
    * dropping of keys typed ahead is over, so that the key sent next reaches the window. */
   bool WaitForKeyWait(int timeoutMs = 5000);
+  /* Sends the bytes to a program that waits for a key, and waits until it has woken to read them
+   * and waits again: for keys that change nothing on the screen. */
+  bool SendAndWaitUntilRead(std::string_view bytes, int timeoutMs = 5000);
   /* Reads what arrives within the time, without a condition. */
   void Pump(int ms);
 
