@@ -315,7 +315,7 @@ TEST(TerminalEndToEnd, PastedTextIsTypedIntoTheFieldAndNeverActsAsAKey) {
   ASSERT_TRUE(h.WaitForText(23, 1, "Amount of Deposit: $")) << h.Term().Dump();
   h.Send(Pasted("12.345\r\x1bOQ"));
   ASSERT_TRUE(h.WaitForText(23, 21, "12.34 ")) << h.Term().Dump();
-  h.Pump(100);
+  ASSERT_TRUE(h.WaitForKeyWait());  // the whole paste is read
   EXPECT_EQ(FileBytes(data).size(), 0u) << "a paste saved the entry";
   EXPECT_TRUE(h.Term().Shows({{23, 1, "Amount of Deposit: $"}})) << h.Term().Dump();
 
@@ -378,7 +378,7 @@ TEST(TerminalEndToEnd, KittyTerminalHoldingAltOpensTheMenus) {
   if (!h.WaitFor([&] { return MenusOpen(h); }, 3000)) GTEST_SKIP() << "the pulldown menus are not built yet";
   h.Send(kAltRelease + kKittyEsc);
   ASSERT_TRUE(h.WaitForText(1, 34, kTitle)) << h.Term().Dump();
-  h.Pump(100);
+  ASSERT_TRUE(h.WaitForKeyWait());
   EXPECT_FALSE(MenusOpen(h)) << "Alt was released: the menus must stay closed";
 
   // Keys in the protocol's forms: Left (legacy CSI), the letter a (CSI 97 u), Esc (CSI 27 u).
@@ -397,7 +397,7 @@ TEST(TerminalEndToEnd, KittyTerminalHoldingAltOpensTheMenus) {
   ASSERT_TRUE(h.WaitFor([&] { return MenusOpen(h); }));
   h.Send("\x1b[O" + kKittyEsc);
   ASSERT_TRUE(h.WaitForText(1, 34, kTitle)) << h.Term().Dump();
-  h.Pump(100);
+  ASSERT_TRUE(h.WaitForKeyWait());
   EXPECT_FALSE(MenusOpen(h));
 
   h.Send(kKittyEsc);
