@@ -330,8 +330,9 @@ bool PtyHarness::WaitForKeyWait(int timeoutMs) {
     std::getline(stat, line);
     std::getline(wchan, where);
     const auto close = line.rfind(')');
+    // A kernel that does not name the function shows "0": then asleep is taken as in poll.
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S' &&
-           where.find("poll") != std::string::npos;
+           (where.find("poll") != std::string::npos || where.empty() || where == "0");
   };
   const std::int64_t end = NowMs() + timeoutMs;
   for (;;) {
