@@ -403,7 +403,9 @@ KeyDecoder::Parsed KeyDecoder::ParseEscape(std::string_view in, bool settle,
       }
       const std::size_t length = in[end] == kEsc ? (in[end + 1] == '\\' ? end + 2 : end) : end + 1;
       const std::string_view body = in.substr(2, end - 2);
-      if (StartsWith(body, "1$r") && body.size() == 6 && body[3] >= '0' && body[3] <= '6' && body.substr(4) == " q")
+      // Terminals differ on the digit that marks a valid reply, 1 or 0: a style in the reply is
+      // taken under either.
+      if (body.size() == 6 && body.substr(1, 2) == "$r" && body[3] >= '0' && body[3] <= '6' && body.substr(4) == " q")
         out.push_back(Signal(InputEvent::Type::CursorStyle, body[3] - '0'));
       return {Status::Done, length};
     }

@@ -118,6 +118,14 @@ TEST(EntryForms, ProposesTheNextCheckNumber) {
     EXPECT_EQ(Row23(rig.Snap("add")), "Check Number: 101");
     EXPECT_EQ(rig.Records().size(), 2u);
   }
+  {  // deleting the highest check, 110, never lowers the proposal: it stays 111
+    TestRig rig;
+    rig.WriteRecords({test::Check(101, "A", "03-01-1994", 100), test::Check(110, "B", "03-01-1994", 100)});
+    rig.Keys("<Del>y<Idle><F4><Snap:deleted><Esc>");
+    ASSERT_EQ(rig.Run(), 0);
+    EXPECT_EQ(Row23(rig.Snap("deleted")), "Check Number: 111");
+    EXPECT_EQ(rig.Records().size(), 1u);
+  }
   {  // no check yet: the field starts empty and Enter on it asks again
     TestRig rig;
     rig.WriteRecords({test::Deposit("03-01-1994", 100)});

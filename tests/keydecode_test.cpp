@@ -130,7 +130,7 @@ const std::vector<Case>& Cases() {
       {"\x1b[?62;22c", {E(T::DeviceAttributes)}}, {"\x1b[>1;2c", {}},
       {"\x1b[I", {E(T::FocusIn)}}, {"\x1b[O", {E(T::FocusOut)}},
       {"\x1bP1$r6 q\x1b\\", {E(T::CursorStyle, 6)}}, {"\x1bP1$r2 q\a" "a", {E(T::CursorStyle, 2), K('a')}},
-      {"\x1bP0$r\x1b\\", {}}, {"\x1bP1$r0m\x1b\\", {}},
+      {"\x1bP0$r4 q\x1b\\", {E(T::CursorStyle, 4)}}, {"\x1bP0$r\x1b\\", {}}, {"\x1bP1$r0m\x1b\\", {}},
       // Alt+Shift+P is no reply
       {"\x1bP", {K(key::AltLetter('P'))}}, {"\x1bPx", {K(key::AltLetter('P')), K('x')}},
       // Pasted text: characters only; line ends and tabs are blanks; nothing in it is a key.

@@ -82,6 +82,7 @@ TEST(LibrariesE2E, WithoutLibcryptoThePromptSaysThePasswordCannotBeChecked) {
   ASSERT_TRUE(b.h.WaitFor([&] { return ShowsPrompt(t); })) << t.Dump();
   b.h.Send("abc\r");
   ASSERT_TRUE(b.h.WaitFor([&] { return Shows(t, "Attention!") && Shows(t, "The password cannot be"); })) << t.Dump();
+  ASSERT_TRUE(b.h.WaitForKeyWait());  // the box drops keys typed before it is up
   b.h.Send("x");
   const std::string blankRow(80, ' ');  // the prompt's blank top row
   ASSERT_TRUE(b.h.WaitFor([&] { return ShowsPrompt(t) && !Shows(t, "Attention!") && t.Shows({{1, 1, blankRow}}); }))
@@ -102,6 +103,7 @@ TEST(LibrariesE2E, WithoutTheLibrariesNoPasswordIsSetAndTheQueueIsNotReady) {
   ASSERT_TRUE(b.h.WaitForText(12, 26, "│ Verify Password ________ │")) << t.Dump();
   b.h.Send("abc\r");
   ASSERT_TRUE(b.h.WaitFor([&] { return Shows(t, "Attention!") && Shows(t, "The password was not"); })) << t.Dump();
+  ASSERT_TRUE(b.h.WaitForKeyWait());  // the box drops keys typed before it is up
   b.h.Send("x");
   ASSERT_TRUE(b.h.WaitFor([&] { return ShowsRegister(t) && !Shows(t, "Attention!"); })) << t.Dump();
   EXPECT_EQ(test::ReadAll(b.h.Program()), built);

@@ -130,7 +130,7 @@ TEST(PasswordE2E, SetAskedAtTheNextStartAndRemoved) {
   UseProgramOf(user, later);
   later.Start();
   ASSERT_TRUE(later.WaitFor([&] { return ShowsRegister(later.Term()); })) << later.Term().Dump();
-  later.Pump(200);
+  ASSERT_TRUE(later.WaitForKeyWait());
   EXPECT_FALSE(ShowsPrompt(later.Term())) << later.Term().Dump();
   later.Send("\x1b");
   EXPECT_EQ(later.WaitExit(), 0);

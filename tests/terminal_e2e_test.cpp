@@ -190,21 +190,20 @@ TEST(TerminalEndToEnd, TooSmallShowsANoticeAndTakesNoKeysUntilLargeEnough) {
   h.Resize(20, 60);
   ASSERT_TRUE(h.WaitFor([&] { return ScreenHas(h.Term(), "80 x 25"); })) << h.Term().Dump();
   EXPECT_FALSE(ScreenHas(h.Term(), "BALANZ"));
-  h.Send("/");  // typed blind: must not open the menus
-  h.Pump(100);
+  ASSERT_TRUE(h.SendAndWaitUntilRead("/"));  // typed blind: must not open the menus
 
   h.Resize(25, 80);
   EXPECT_TRUE(h.WaitFor([&] { return WithoutClock(h.Term()) == before; })) << h.Term().Dump();
-  h.Pump(100);
+  ASSERT_TRUE(h.WaitForKeyWait());
   EXPECT_FALSE(MenusOpen(h));
 
   h.Resize(30, 100);  // larger: the screen at the top left, the rest blank
-  // The resize repaints the whole screen: wait for a whole frame's bytes and its last row.
-  const std::size_t sent = h.Output().size();
-  EXPECT_TRUE(h.WaitFor([&] { return h.Output().size() > sent + 2000 && RegisterShown(h.Term()); }))
-      << h.Term().Dump();
-  EXPECT_EQ(h.Term().RowText(28), std::string(100, ' '));
-  EXPECT_EQ(h.Term().TextAt(1, 81, 20), std::string(20, ' '));
+  // Marks in the new cells, which the repaint must blank; it ends with the screen's last row.
+  h.Term().Write("\x1b" "7\x1b[28;1HX\x1b[1;100HY\x1b" "8");
+  const std::string blank(100, ' ');
+  EXPECT_TRUE(h.WaitFor([&] {
+    return h.Term().RowText(28) == blank && h.Term().TextAt(1, 81, 20) == blank.substr(0, 20) && RegisterShown(h.Term());
+  })) << h.Term().Dump();
   h.Send("\x1b");
   EXPECT_EQ(h.WaitExit(), 0);
 }
@@ -222,16 +221,16 @@ TEST(TerminalEndToEnd, WithoutAUtf8LocaleFramesUseTheLineDrawingSet) {
   }
   StartAndWaitForTitle(h);
   const VirtualTerminal& t = h.Term();
-  EXPECT_EQ(t.TextAt(2, 1, 2), "\xe2\x94\x8c\xe2\x94\x80");  // the double frame drawn single
   std::string scanLines;
   for (int i = 0; i < 80; ++i) scanLines += "\xe2\x8e\xbd";  // the line under the list: a low scan line
-  EXPECT_EQ(t.RowText(22), scanLines);
   // The selected entry's bar (row 16) in black on grey; its gaps, full blocks, are black blanks.
-  for (int col : {10, 23, 65}) {
-    EXPECT_EQ(t.CellAt(16, col).text, " ") << col;
-    EXPECT_EQ(t.CellAt(16, col).bg, 0) << col;
-  }
-  EXPECT_EQ(t.CellAt(16, 30).bg, 7);
+  auto gap = [&](int col) { return t.CellAt(16, col).text == " " && t.CellAt(16, col).bg == 0; };
+  // The double frame at the top is drawn single. The wait is for every cell read: the list may
+  // come in a later read than the title bar.
+  EXPECT_TRUE(h.WaitFor([&] {
+    return t.TextAt(2, 1, 2) == "\xe2\x94\x8c\xe2\x94\x80" && t.RowText(22) == scanLines && gap(10) && gap(23) &&
+           gap(65) && t.CellAt(16, 30).bg == 7;
+  })) << t.Dump();
   for (unsigned char c : h.Output()) ASSERT_LT(c, 0x80);
   h.Send("\x1b");
   EXPECT_EQ(h.WaitExit(), 0);
@@ -243,9 +242,14 @@ TEST(TerminalEndToEnd, TheCursorShapeIsGivenBackAsTheTerminalHadIt) {
     bool answers;    // the terminal answers the cursor style query
     bool openForm;   // a form shows the program's own cursor
     const char* atEnd;  // the shape sequence sent after the last frame, "" for none
+    int signal = 0;     // the way out: this signal, else Esc or the bytes below
+    const char* bytes = "\x1b";
   };
   const Case cases[] = {
       {"answered, after a form", true, true, "\x1b[6 q"},
+      {"answered, after a form, SIGTERM", true, true, "\x1b[6 q", SIGTERM},
+      {"answered, after a form, SIGHUP", true, true, "\x1b[6 q", SIGHUP},
+      {"answered, after a form, Ctrl-C", true, true, "\x1b[6 q", 0, "\x03"},
       {"not answered, after a form", false, true, "\x1b[0 q"},
       {"not answered, no form", false, false, ""},
   };
@@ -265,7 +269,8 @@ TEST(TerminalEndToEnd, TheCursorShapeIsGivenBackAsTheTerminalHadIt) {
           << h.Term().Dump();
     }
     const std::size_t framesEnd = h.Output().size();
-    h.Send("\x1b");
+    if (c.signal) h.Signal(c.signal);
+    else h.Send(c.bytes);
     ASSERT_EQ(h.WaitExit(), 0);
     const std::string ending = h.Output().substr(framesEnd);
     const std::size_t shape = ending.find(" q");
@@ -310,7 +315,7 @@ TEST(TerminalEndToEnd, PastedTextIsTypedIntoTheFieldAndNeverActsAsAKey) {
   ASSERT_TRUE(h.WaitForText(23, 1, "Amount of Deposit: $")) << h.Term().Dump();
   h.Send(Pasted("12.345\r\x1bOQ"));
   ASSERT_TRUE(h.WaitForText(23, 21, "12.34 ")) << h.Term().Dump();
-  h.Pump(100);
+  ASSERT_TRUE(h.WaitForKeyWait());  // the whole paste is read
   EXPECT_EQ(FileBytes(data).size(), 0u) << "a paste saved the entry";
   EXPECT_TRUE(h.Term().Shows({{23, 1, "Amount of Deposit: $"}})) << h.Term().Dump();
 
@@ -347,7 +352,7 @@ TEST(TerminalEndToEnd, XtermAltLetterChoosesTheHotLetterInTheMenus) {
 
   h.Send("\x1b" "a");  // Alt+A: the menus open on Help, and A chooses "About Balanz!"
   EXPECT_TRUE(h.WaitFor([&] { return ScreenHas(h.Term(), "About Balanz 3.1"); })) << h.Term().Dump();
-  h.Pump(100);  // a key typed as the window opens does not close it: wait as a person would
+  ASSERT_TRUE(h.WaitForKeyWait());  // a key typed as the window opens does not close it
   h.Send("x");
   EXPECT_TRUE(h.WaitFor([&] { return !ScreenHas(h.Term(), "About Balanz 3.1"); }));
   h.Send("\x1b");
@@ -373,7 +378,7 @@ TEST(TerminalEndToEnd, KittyTerminalHoldingAltOpensTheMenus) {
   if (!h.WaitFor([&] { return MenusOpen(h); }, 3000)) GTEST_SKIP() << "the pulldown menus are not built yet";
   h.Send(kAltRelease + kKittyEsc);
   ASSERT_TRUE(h.WaitForText(1, 34, kTitle)) << h.Term().Dump();
-  h.Pump(100);
+  ASSERT_TRUE(h.WaitForKeyWait());
   EXPECT_FALSE(MenusOpen(h)) << "Alt was released: the menus must stay closed";
 
   // Keys in the protocol's forms: Left (legacy CSI), the letter a (CSI 97 u), Esc (CSI 27 u).
@@ -383,7 +388,7 @@ TEST(TerminalEndToEnd, KittyTerminalHoldingAltOpensTheMenus) {
   ASSERT_TRUE(h.WaitFor([&] { return ScreenHas(h.Term(), "General <F1>"); })) << h.Term().Dump();
   h.Send("\x1b[97u");
   ASSERT_TRUE(h.WaitFor([&] { return ScreenHas(h.Term(), "About Balanz 3.1"); })) << h.Term().Dump();
-  h.Pump(100);  // a key typed as the window opens does not close it: wait as a person would
+  ASSERT_TRUE(h.WaitForKeyWait());  // a key typed as the window opens does not close it
   h.Send(kKittyEsc);
   ASSERT_TRUE(h.WaitFor([&] { return !ScreenHas(h.Term(), "About Balanz 3.1"); }));
 
@@ -392,7 +397,7 @@ TEST(TerminalEndToEnd, KittyTerminalHoldingAltOpensTheMenus) {
   ASSERT_TRUE(h.WaitFor([&] { return MenusOpen(h); }));
   h.Send("\x1b[O" + kKittyEsc);
   ASSERT_TRUE(h.WaitForText(1, 34, kTitle)) << h.Term().Dump();
-  h.Pump(100);
+  ASSERT_TRUE(h.WaitForKeyWait());
   EXPECT_FALSE(MenusOpen(h));
 
   h.Send(kKittyEsc);
@@ -424,7 +429,7 @@ TEST(TerminalEndToEnd, KittyTerminalHoldingAltRunsAltFunctionKeys) {
     ASSERT_TRUE(h.WaitFor([&] { return MenusOpen(h); })) << h.Term().Dump();
     h.Send(c.key + "\x1b[" + c.key.substr(2, c.key.size() - 3) + ":3" + c.key.back() + kAltRelease);
     ASSERT_TRUE(h.WaitFor([&] { return ScreenHas(h.Term(), c.window) && !MenusOpen(h); })) << h.Term().Dump();
-    h.Pump(100);  // a key typed as the window opens does not close it: wait as a person would
+    ASSERT_TRUE(h.WaitForKeyWait());  // a key typed as the window opens does not close it
     h.Send(kKittyEsc);
     ASSERT_TRUE(h.WaitFor([&] { return !ScreenHas(h.Term(), c.window) && RegisterShown(h.Term()); }))
         << h.Term().Dump();
@@ -449,12 +454,12 @@ TEST(TerminalEndToEnd, OneStepDownSendsOnlyTheRowsAndPanelThatChanged) {
   h.Send("\x1b[A");  // Up: the highlight leaves the last row
   ASSERT_TRUE(h.WaitFor([&] { return t.Shows({{6, 46, "19 "}}) && highlighted(20) && !highlighted(21); }))
       << t.Dump();
-  h.Pump(100);  // nothing more is to come; a late byte would count below
+  ASSERT_TRUE(h.WaitForKeyWait());  // nothing more is to come; a late byte would count below
   const std::size_t before = h.Output().size();
   h.Send("\x1b[B");  // Down: two list rows and the information panel change
   ASSERT_TRUE(h.WaitFor([&] { return t.Shows({{6, 46, "20 "}}) && highlighted(21) && !highlighted(20); }))
       << t.Dump();
-  h.Pump(100);
+  ASSERT_TRUE(h.WaitForKeyWait());
   const std::size_t bytes = h.Output().size() - before;
   RecordProperty("down_key_bytes", std::to_string(bytes));
   std::printf("Down key: %zu bytes\n", bytes);

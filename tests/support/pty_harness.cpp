@@ -362,6 +362,50 @@ bool PtyHarness::WaitForCells(std::initializer_list<CellText> cells, int timeout
   return WaitFor([&] { return term_.Shows(cells); }, timeoutMs);
 }
 
+bool PtyHarness::WaitForKeyWait(int timeoutMs) {
+  auto sleepingInPoll = [&] {
+    std::ifstream stat(ProcFile(pid_, "stat")), wchan(ProcFile(pid_, "wchan"));
+    std::string line, where;
+    std::getline(stat, line);
+    std::getline(wchan, where);
+    const auto close = line.rfind(')');
+    // A kernel that does not name the function shows "0": then asleep is taken as in poll.
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S' &&
+           (where.find("poll") != std::string::npos || where.empty() || where == "0");
+  };
+  const std::int64_t end = NowMs() + timeoutMs;
+  for (;;) {
+    // Asleep first, then nothing more to read: a program held up in writing its output would have
+    // left some to read.
+    const bool sleeping = sleepingInPoll();
+    const std::size_t before = output_.size();
+    if (!PumpOnce(0)) return false;
+    if (sleeping && output_.size() == before) return true;
+    if (NowMs() >= end) return false;
+    if (output_.size() == before) {
+      pollfd none{-1, 0, 0};
+      ::poll(&none, 1, 1);
+    }
+  }
+}
+
+bool PtyHarness::SendAndWaitUntilRead(std::string_view bytes, int timeoutMs) {
+  // Each time the program goes to sleep counts as a voluntary context switch.
+  auto sleeps = [&] {
+    std::ifstream status(ProcFile(pid_, "status"));
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stoll(line.substr(line.find(':') + 1));
+    return -1LL;
+  };
+  if (!WaitForKeyWait(timeoutMs)) return false;
+  const long long before = sleeps();
+  Send(bytes);
+  const std::int64_t end = NowMs() + timeoutMs;
+  while (sleeps() == before)
+    if (!PumpOnce(1) || NowMs() >= end) return false;
+  return WaitForKeyWait(static_cast<int>(std::max<std::int64_t>(0, end - NowMs())));
+}
+
 void PtyHarness::Resize(int rows, int cols) {
   term_.Resize(rows, cols);
   winsize ws{};

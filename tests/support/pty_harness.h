@@ -119,6 +119,13 @@ class PtyHarness {
   /* Waits until every one of the cells shows its text: a test names all the cells it then reads,
    * since a screen may arrive over several reads. */
   bool WaitForCells(std::initializer_list<CellText> cells, int timeoutMs = 5000);
+  /* Waits until the program sleeps in poll with all it wrote read: it waits for a key. Called once
+   * the screen shows that the program has come to a window, it makes sure that the window's own
+   * dropping of keys typed ahead is over, so that the key sent next reaches the window. */
+  bool WaitForKeyWait(int timeoutMs = 5000);
+  /* Sends the bytes to a program that waits for a key, and waits until it has woken to read them
+   * and waits again: for keys that change nothing on the screen. */
+  bool SendAndWaitUntilRead(std::string_view bytes, int timeoutMs = 5000);
   /* Reads what arrives within the time, without a condition. */
   void Pump(int ms);
 
