@@ -45,7 +45,9 @@ void ChangeHistory::Record(std::string_view oldFile, std::string_view newFile, s
 }
 
 void ChangeHistory::Trim() {
-  while (!undo_.empty() && (undo_.size() + redo_.size() > kMaxChanges || bytes_ > kMaxBytes)) {
+  // The newest change stays even when it alone is over the byte bound (a sort of a large file):
+  // the last change can always be undone, and the bound then grows by that one change only.
+  while (undo_.size() > 1 && (undo_.size() + redo_.size() > kMaxChanges || bytes_ > kMaxBytes)) {
     bytes_ -= Cost(undo_.front());
     undo_.pop_front();
   }

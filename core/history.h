@@ -24,7 +24,8 @@ struct FileChange {
 };
 
 /* The undo and redo stacks. Memory is bounded twice: at most kMaxChanges changes and at most
- * kMaxBytes bytes of kept text in both stacks together; the oldest changes are forgotten first.
+ * kMaxBytes bytes of kept text in both stacks together; the oldest changes are forgotten first,
+ * but never the newest, so a single change over kMaxBytes (at most twice the file) is kept alone.
  * Beside them one copy of the file as the last step left it. */
 class ChangeHistory {
  public:

@@ -71,7 +71,7 @@ void DeleteEntry(App& app) {
     return;
   }
   saved.Dismiss();
-  regscreen::RebuildRegister(app, 1);
+  regscreen::RestartRegister(app, 1);
 }
 
 void CapacityWarning(App& app) {

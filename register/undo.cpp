@@ -42,7 +42,7 @@ std::int64_t EntryAt(std::uint64_t at) { return static_cast<std::int64_t>(at / c
 core::FileResult CheckNoOutsideChange(const App& app) {
   if (core::FileResult r = core::CheckUnchangedOnDisk(app.data); !r) return r;
   if (!app.history.LeftAsIs(app.data.Bytes()))
-    return {"The checkbook has changed since that change was made here."};
+    return {"Another program has changed the checkbook since that change was made."};
   return {};
 }
 
@@ -76,7 +76,7 @@ void Step(App& app, bool undo) {
   // The highest check number follows the file as it is now, so the next new check is numbered
   // after the checks the file holds rather than after one that was taken back.
   app.reg.MaxCheckNumber = 0;
-  RebuildRegister(app, select);
+  RestartRegister(app, select);
   ShowPromptLineMessage(app, message);
 }
 

@@ -156,7 +156,7 @@ TEST(Undo, IsRefusedWithABoxWhenTheFileChangedOrCannotBeWritten) {
          r.WriteDataBytes(outside);
          (void)r.live->data.Reload();
        },
-       "The checkbook has changed"},
+       "Another program has changed the checkbook since that"},
       {"removed by another program", [](TestRig& r) { std::filesystem::remove(r.paths.data); }, "Another program has"},
       {"write fails",
        [](TestRig&) { core::SetWriteFaultHook([](core::WriteStep s) { return s == core::WriteStep::Rename ? ENOSPC : 0; }); },
@@ -244,6 +244,15 @@ TEST(ChangeHistory, StaysWithinItsBoundsAndForgetsTheOldestFirst) {
   for (int i = 0; i < 6; ++i) big.Record(i % 2 ? y : x, i % 2 ? x : y, "sorting");
   EXPECT_LE(big.KeptBytes(), core::ChangeHistory::kMaxBytes);
   EXPECT_TRUE(big.CanUndo());
+
+  // One change over the byte bound on its own (the sort of a large file) is kept, alone: the last
+  // change can always be undone.
+  core::ChangeHistory huge;
+  huge.Record("", "a", "adding");
+  const std::string p(3u << 20, 'p'), q(3u << 20, 'q');
+  huge.Record(p, q, "sorting");
+  EXPECT_EQ(huge.Size(), 1u);
+  EXPECT_EQ(huge.Undone(q), p);
 }
 
 }  // namespace
