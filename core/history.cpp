@@ -41,7 +41,16 @@ void ChangeHistory::Record(std::string_view oldFile, std::string_view newFile, s
   bytes_ += Cost(c);
   undo_.push_back(std::move(c));
   left_ = std::string(newFile);
+  forgottenWhy_.clear();
   Trim();
+}
+
+void ChangeHistory::Forget(std::string why) {
+  undo_.clear();
+  redo_.clear();
+  bytes_ = 0;
+  left_.clear();
+  forgottenWhy_ = std::move(why);
 }
 
 void ChangeHistory::Trim() {

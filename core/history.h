@@ -36,6 +36,11 @@ class ChangeHistory {
    * be redone, as every new change does. */
   void Record(std::string_view oldFile, std::string_view newFile, std::string what);
 
+  /* Forgets every change, for a change that cannot be kept; why says what undo is to tell. */
+  void Forget(std::string why);
+  /* What Forget was told, until the next change is kept; empty otherwise. */
+  const std::string& ForgottenWhy() const { return forgottenWhy_; }
+
   bool CanUndo() const { return !undo_.empty(); }
   bool CanRedo() const { return !redo_.empty(); }
   const FileChange& NextUndo() const { return undo_.back(); }
@@ -63,6 +68,7 @@ class ChangeHistory {
   std::vector<FileChange> redo_;  // the next redo last
   std::size_t bytes_ = 0;
   std::string left_;  // the whole file as the last change, undo or redo left it
+  std::string forgottenWhy_;
 };
 
 /* Whether the file at the data file's path still holds exactly what this run last read from it or

@@ -188,6 +188,46 @@ TEST(Undo, IsRefusedWithABoxWhenTheFileChangedOrCannotBeWritten) {
   }
 }
 
+TEST(Undo, AChangeThatTookInAnotherProgramsChangeIsNotKept) {
+  // The file is read again while the command runs, as when another program changed it: the
+  // command's write then carries the other program's change too, and undoing it would take that
+  // back as well.
+  struct Case {
+    const char* name;
+    std::string keysBefore, keysAfter;
+  };
+  const Case kCases[] = {
+      {"new entry", "<F4><Enter><Enter>Water Co<Enter><Enter>", "20<Enter>"},
+      {"edit", "<Enter><Enter><Enter><Enter><Enter><Bksp>", "5<Enter>"},
+      {"delete", "<Del>", "y"},
+      {"sort", "/<Right><Right><Right><Right>S", "y"},
+  };
+  std::vector<core::EntryRecord> appended = Book(), changed = Book();
+  appended.push_back(test::Check(104, "Outside", "03-04-1994", 999));
+  changed[1] = test::Check(102, "Baker", "03-02-1994", 4550);
+  for (const Case& c : kCases) {
+    for (const std::vector<core::EntryRecord>* outside : {&appended, &changed}) {
+      const std::string name = std::string(c.name) + (outside == &appended ? ", appended" : ", changed in place");
+      TestRig rig;
+      rig.WriteRecords(Book());
+      rig.Keys(c.keysBefore);
+      rig.Then([&] {
+        rig.WriteRecords(*outside);
+        (void)rig.live->data.Reload();
+      });
+      rig.Keys(c.keysAfter + "<Idle>");
+      std::string written;
+      rig.Then([&] { written = rig.DataBytes(); });
+      rig.Keys(kUndo + "<Idle><Snap:box>x<Idle>");
+      ASSERT_EQ(rig.Run(), 0) << name;
+      EXPECT_EQ(rig.DataBytes(), written) << name;
+      const console::Screen& box = rig.Snap("box");
+      EXPECT_EQ(Cells(box, 9, 27, 19), "Nothing was undone:") << name << test::ScreenDump(box);
+      EXPECT_EQ(Cells(box, 10, 27, 27), "Another program changed the") << name << test::ScreenDump(box);
+    }
+  }
+}
+
 TEST(ChangeHistory, KeepsOnlyTheChangedBytesAndRestoresEitherSide) {
   const std::string a(88, 'a'), b(88, 'b'), c(88, 'c');
   struct Case {
