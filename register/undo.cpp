@@ -93,16 +93,13 @@ bool SameOutside(std::string_view a, std::string_view b, std::size_t lo, std::si
   return a.substr(0, lo) == b.substr(0, lo) && a.substr(aEnd) == b.substr(bEnd);
 }
 
-/* The file's whole records, each as encoding its fields gives it, in byte order: a sort keeps
- * this list, whatever order it leaves the records in. */
-std::vector<std::string> RecordSet(std::string_view bytes) {
-  std::vector<std::string> out;
+/* The file's whole records in byte order: a sort keeps this list, whatever order it leaves the
+ * records in (a record's bytes come back from its fields exactly as they were). */
+std::vector<std::string_view> RecordList(std::string_view bytes) {
+  std::vector<std::string_view> out;
   out.reserve(bytes.size() / core::kRecordSize);
-  for (std::size_t at = 0; at + core::kRecordSize <= bytes.size(); at += core::kRecordSize) {
-    const core::RecordBytes b =
-        core::EncodeRecord(core::DecodeRecord(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at));
-    out.emplace_back(reinterpret_cast<const char*>(b.data()), b.size());
-  }
+  for (std::size_t at = 0; at + core::kRecordSize <= bytes.size(); at += core::kRecordSize)
+    out.push_back(bytes.substr(at, core::kRecordSize));
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -118,7 +115,10 @@ bool OnlyTheCommandsChange(ChangeKind kind, std::string_view before, std::string
     case ChangeKind::NewEntry: {
       const std::int64_t n = core::EntryCountForLength(after.size());
       const std::size_t start = n >= 1 ? static_cast<std::size_t>(n - 1) * size : 0;
-      return before.size() >= start && SameOutside(before, after, start, before.size(), after.size());
+      // A trailing piece of a record may have been overwritten or padded out; a whole record
+      // more than before ahead of the new one was not the command's.
+      if (start >= before.size() + size) return false;
+      return SameOutside(before, after, std::min(start, before.size()), before.size(), after.size());
     }
     case ChangeKind::Edit:
       return record >= 1 && SameOutside(before, after, at, std::min(before.size(), at + size), std::min(after.size(), at + size));
@@ -128,7 +128,7 @@ bool OnlyTheCommandsChange(ChangeKind kind, std::string_view before, std::string
     case ChangeKind::Sort:
       return before.size() == after.size() && before.substr(before.size() - before.size() % size) ==
                                                     after.substr(after.size() - after.size() % size) &&
-             RecordSet(before) == RecordSet(after);
+             RecordList(before) == RecordList(after);
   }
   return false;
 }

@@ -82,6 +82,24 @@ TEST(Undo, EveryKindOfChangeIsUndoneAndRedoneByteForByte) {
   }
 }
 
+TEST(Undo, ANewEntryAfterAPieceOfARecordIsUndoneByteForByte) {
+  // A file that ends in part of a record: the new entry takes that piece's place (20 bytes, not
+  // counted as an entry) or comes after it, padded out (60 bytes, counted).
+  for (const std::size_t piece : {20u, 60u}) {
+    TestRig rig;
+    rig.WriteRecords(Book());
+    const std::string before = rig.DataBytes() + std::string(piece, 'p');
+    rig.WriteDataBytes(before);
+    std::string changed;
+    rig.Keys("<F2><Enter>Pay<Enter>500<Enter><Idle>");
+    rig.Then([&] { changed = rig.DataBytes(); });
+    rig.Keys(kUndo + "<Idle>");
+    ASSERT_EQ(rig.Run(), 0) << piece;
+    EXPECT_NE(changed, before) << piece;
+    EXPECT_EQ(rig.DataBytes(), before) << piece;
+  }
+}
+
 TEST(Undo, TakesBackTheWholeRunInOrderAndSaysWhenNothingIsLeft) {
   TestRig rig;
   rig.WriteRecords(Book());
