@@ -71,7 +71,7 @@ void DeleteEntry(App& app) {
     return;
   }
   saved.Dismiss();
-  regscreen::RestartRegister(app, 1);
+  regscreen::RebuildRegister(app, 1);
 }
 
 void CapacityWarning(App& app) {

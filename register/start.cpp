@@ -32,7 +32,7 @@ void StartRegister(App& app) {
   }
 }
 
-void RestartRegister(App& app, std::int64_t select) {
+void RebuildRegister(App& app, std::int64_t select) {
   const std::int64_t n = app.data.EntryCount();
   SelectOnPage(app, n == 0 ? 1 : std::clamp<std::int64_t>(select, 1, n));
   ResetFilters(app);

@@ -12,6 +12,6 @@ void StartRegister(App& app);
  * listed, every entry counted, the balance computed again, the entry at `select` chosen (clamped
  * to the file; the first entry for 1), and the calendar, title date and clock that the frame
  * erased drawn again. */
-void RestartRegister(App& app, std::int64_t select);
+void RebuildRegister(App& app, std::int64_t select);
 
 }  // namespace balanz::regscreen

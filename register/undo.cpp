@@ -82,7 +82,7 @@ void Step(App& app, bool undo) {
   // The highest check number follows the file as it is now, so the next new check is numbered
   // after the checks the file holds rather than after one that was taken back.
   app.reg.MaxCheckNumber = 0;
-  RestartRegister(app, select);
+  RebuildRegister(app, select);
   ShowPromptLineMessage(app, message);
 }
 

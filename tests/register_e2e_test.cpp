@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <string_view>
 
 #include "core/record.h"
 #include "tests/register_fixture.h"
@@ -29,15 +28,14 @@ TEST(RegisterE2E, TwentyEntriesShowTheRegisterAndTheKeysMoveThroughIt) {
   h.Start();
   pty::VirtualTerminal& t = h.Term();
   auto highlighted = [&](int row) { return t.CellAt(row, 30).bg == 7; };
-  auto shows = [&](int row, int col, std::string_view text) {
-    return t.TextAt(row, col, static_cast<int>(text.size())) == text;
-  };
 
-  // A frame can reach the terminal in several pieces: wait for every cell read.
-  ASSERT_TRUE(h.WaitFor([&] {
-    return shows(7, 46, "20 ") && shows(1, 34, " BALANZ! 3.1 ") && shows(9, 5, "Filter: OFF") &&
-           shows(13, 1, " Check #      Da") && shows(21, 75, "$20.00") && highlighted(21) && !highlighted(20);
-  })) << t.Dump();
+  ASSERT_TRUE(h.WaitForText(7, 46, "20 ")) << t.Dump();
+  EXPECT_EQ(t.TextAt(1, 34, 13), " BALANZ! 3.1 ");
+  EXPECT_EQ(t.TextAt(9, 5, 11), "Filter: OFF");
+  EXPECT_EQ(t.TextAt(13, 1, 16), " Check #      Da");
+  EXPECT_EQ(t.TextAt(21, 75, 6), "$20.00");
+  EXPECT_TRUE(highlighted(21));
+  EXPECT_FALSE(highlighted(20));
 
   h.Send("\x1b[A");  // Up
   ASSERT_TRUE(h.WaitForText(6, 46, "19 ")) << t.Dump();
@@ -46,7 +44,9 @@ TEST(RegisterE2E, TwentyEntriesShowTheRegisterAndTheKeysMoveThroughIt) {
   h.Send("\x1b[5~");  // PgUp: to the top of the page, then a page up
   ASSERT_TRUE(h.WaitForText(6, 46, "13 ")) << t.Dump();
   h.Send("\x1b[5~");
-  ASSERT_TRUE(h.WaitFor([&] { return shows(6, 46, "5  ") && shows(14, 76, "$5.00") && highlighted(14); })) << t.Dump();
+  ASSERT_TRUE(h.WaitForText(6, 46, "5  ")) << t.Dump();
+  EXPECT_EQ(t.TextAt(14, 76, 5), "$5.00");
+  EXPECT_TRUE(highlighted(14));
 
   h.Send("\x1b[B");  // Down
   ASSERT_TRUE(h.WaitForText(6, 46, "6  ")) << t.Dump();

@@ -168,13 +168,15 @@ TEST(Undo, IsRefusedWithABoxWhenTheFileChangedOrCannotBeWritten) {
   };
   const std::string outside(88, 'x');
   const Case kCases[] = {
-      {"changed by another program", [&](TestRig& r) { r.WriteDataBytes(outside); }, "Another program has"},
+      // Whether or not the register read the changed file again before the undo, the box says so.
+      {"changed by another program", [&](TestRig& r) { r.WriteDataBytes(outside); },
+       "Another program has changed the checkbook since"},
       {"changed and read again",
        [&](TestRig& r) {
          r.WriteDataBytes(outside);
          (void)r.live->data.Reload();
        },
-       "Another program has changed the checkbook since that"},
+       "Another program has changed the checkbook since"},
       {"removed by another program", [](TestRig& r) { std::filesystem::remove(r.paths.data); }, "Another program has"},
       {"write fails",
        [](TestRig&) { core::SetWriteFaultHook([](core::WriteStep s) { return s == core::WriteStep::Rename ? ENOSPC : 0; }); },
