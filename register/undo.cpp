@@ -139,8 +139,7 @@ void NoteChange(App& app, ChangeKind kind, std::string_view before, std::int64_t
   const std::string& after = app.data.Bytes();
   if (before == after) return;
   if (!OnlyTheCommandsChange(kind, before, after, record)) {
-    // The changes kept so far no longer lead to this file; none of them is undone over it.
-    app.history.Forget("Another program changed the checkbook while the last change was made, so that change cannot be undone.");
+    ForgetChanges(app);
     return;
   }
   std::string what;
@@ -155,6 +154,11 @@ void NoteChange(App& app, ChangeKind kind, std::string_view before, std::int64_t
     case ChangeKind::Sort: what = "sorting the data file by date"; break;
   }
   app.history.Record(before, after, std::move(what));
+}
+
+void ForgetChanges(App& app) {
+  // The changes kept so far no longer lead to this file; none of them is undone over it.
+  app.history.Forget("Another program changed the checkbook while the last change was made, so that change cannot be undone.");
 }
 
 void UndoChange(App& app) { Step(app, true); }

@@ -17,6 +17,10 @@ enum class ChangeKind { NewEntry, Edit, Delete, Sort };
  * changed by more than the command (the file read again meanwhile): that is not this run's to undo. */
 void NoteChange(App& app, ChangeKind kind, std::string_view before, std::int64_t record);
 
+/* Forgets every change kept, for a command whose change took in another program's: undo then
+ * says so in a box. */
+void ForgetChanges(App& app);
+
 /* Puts the data file back as it was before the last change not yet undone, rebuilds the register
  * and says on row 23 what was undone; with nothing to undo, row 23 says so. A file changed by
  * another program since this run last read or wrote it is left alone, and a box says why. */
