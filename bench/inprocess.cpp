@@ -182,25 +182,21 @@ void BM_SortDataFile(benchmark::State& state) {
   OnFreshSample(state, [](App&) { Program().Keys({'y'}); }, dialogs::SortDataFile);
 }
 
-void BM_DeleteEntry1(benchmark::State& state) {
-  OnFreshSample(
-      state,
-      [](App& app) {
-        app.view.CurrentIndex = app.view.TopIndex = app.view.HighlightRow = 1;
-        regscreen::ShowPage(app, 1);
-        Program().Keys({'y'});
-      },
-      entries::DeleteEntry);
+/* Entry 1 selected, and Y ready for the delete's question. */
+void SelectEntry1ToDelete(App& app) {
+  app.view.CurrentIndex = app.view.TopIndex = app.view.HighlightRow = 1;
+  regscreen::ShowPage(app, 1);
+  Program().Keys({'y'});
 }
+
+void BM_DeleteEntry1(benchmark::State& state) { OnFreshSample(state, SelectEntry1ToDelete, entries::DeleteEntry); }
 
 /* Undoing the delete of entry 1: the whole file written back and the register rebuilt. */
 void BM_UndoDeleteEntry1(benchmark::State& state) {
   OnFreshSample(
       state,
       [](App& app) {
-        app.view.CurrentIndex = app.view.TopIndex = app.view.HighlightRow = 1;
-        regscreen::ShowPage(app, 1);
-        Program().Keys({'y'});
+        SelectEntry1ToDelete(app);
         const std::string before = app.data.Bytes();
         entries::DeleteEntry(app);
         regscreen::NoteChange(app, regscreen::ChangeKind::Delete, before, 1);

@@ -41,11 +41,22 @@ void ChangeHistory::Record(std::string_view oldFile, std::string_view newFile, s
   bytes_ += Cost(c);
   undo_.push_back(std::move(c));
   left_ = std::string(newFile);
+  forgottenWhy_.clear();
   Trim();
 }
 
+void ChangeHistory::Forget(std::string why) {
+  undo_.clear();
+  redo_.clear();
+  bytes_ = 0;
+  left_.clear();
+  forgottenWhy_ = std::move(why);
+}
+
 void ChangeHistory::Trim() {
-  while (!undo_.empty() && (undo_.size() + redo_.size() > kMaxChanges || bytes_ > kMaxBytes)) {
+  // The newest change stays even when it alone is over the byte bound (a sort of a large file):
+  // the last change can always be undone, and the bound then grows by that one change only.
+  while (undo_.size() > 1 && (undo_.size() + redo_.size() > kMaxChanges || bytes_ > kMaxBytes)) {
     bytes_ -= Cost(undo_.front());
     undo_.pop_front();
   }

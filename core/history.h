@@ -24,7 +24,8 @@ struct FileChange {
 };
 
 /* The undo and redo stacks. Memory is bounded twice: at most kMaxChanges changes and at most
- * kMaxBytes bytes of kept text in both stacks together; the oldest changes are forgotten first.
+ * kMaxBytes bytes of kept text in both stacks together; the oldest changes are forgotten first,
+ * but never the newest, so a single change over kMaxBytes (at most twice the file) is kept alone.
  * Beside them one copy of the file as the last step left it. */
 class ChangeHistory {
  public:
@@ -34,6 +35,11 @@ class ChangeHistory {
   /* Keeps the change from oldFile to newFile (nothing when they are equal) and forgets what could
    * be redone, as every new change does. */
   void Record(std::string_view oldFile, std::string_view newFile, std::string what);
+
+  /* Forgets every change, for a change that cannot be kept; why says what undo is to tell. */
+  void Forget(std::string why);
+  /* What Forget was told, until the next change is kept; empty otherwise. */
+  const std::string& ForgottenWhy() const { return forgottenWhy_; }
 
   bool CanUndo() const { return !undo_.empty(); }
   bool CanRedo() const { return !redo_.empty(); }
@@ -62,6 +68,7 @@ class ChangeHistory {
   std::vector<FileChange> redo_;  // the next redo last
   std::size_t bytes_ = 0;
   std::string left_;  // the whole file as the last change, undo or redo left it
+  std::string forgottenWhy_;
 };
 
 /* Whether the file at the data file's path still holds exactly what this run last read from it or

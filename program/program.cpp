@@ -44,8 +44,8 @@ std::int64_t SelectedRecord(const App& app) {
 }
 
 /* Runs a command that may change the data file and keeps what it changed for undo. A change
- * made over records that another program changed meanwhile is not kept: undoing it would take
- * theirs away too. The history then no longer matches the file, so an undo says so. */
+ * made over records that another program changed meanwhile is not kept, as undoing it would take
+ * theirs away too; the history is then forgotten, and an undo says why. */
 template <typename Command>
 void Changing(App& app, regscreen::ChangeKind kind, Command run) {
   const std::string before = app.data.Bytes();
@@ -53,6 +53,7 @@ void Changing(App& app, regscreen::ChangeKind kind, Command run) {
   const std::int64_t record = SelectedRecord(app);
   run(app);
   if (app.data.Version() == version) regscreen::NoteChange(app, kind, before, record);
+  else regscreen::ForgetChanges(app);
 }
 
 using Form = void (*)(App&, entries::FormMode);

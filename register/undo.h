@@ -13,8 +13,13 @@ enum class ChangeKind { NewEntry, Edit, Delete, Sort };
 
 /* Keeps for undo what a command changed in the data file. before: the file's bytes before the
  * command; record: the entry it worked on (for an edit or a delete the selected entry's record
- * number; unused for the others). Nothing is kept when the file did not change. */
+ * number; unused for the others). Nothing is kept when the file did not change, nor when it
+ * changed by more than the command (the file read again meanwhile): that is not this run's to undo. */
 void NoteChange(App& app, ChangeKind kind, std::string_view before, std::int64_t record);
+
+/* Forgets every change kept, for a command whose change took in another program's: undo then
+ * says so in a box. */
+void ForgetChanges(App& app);
 
 /* Puts the data file back as it was before the last change not yet undone, rebuilds the register
  * and says on row 23 what was undone; with nothing to undo, row 23 says so. A file changed by

@@ -93,10 +93,13 @@ TEST(RegisterE2E, UndoRedoAndFindArriveAsTheTerminalSendsThem) {
   h.Send("\x1f");  // Ctrl+_
   ASSERT_TRUE(h.WaitForText(23, 1, "Undone: deleting entry 3")) << t.Dump();
 
-  h.Send("\x06");  // Ctrl+F
+  h.Send("\x1b[H");  // Home: the first entry, then Ctrl+F finds the third
+  ASSERT_TRUE(h.WaitForText(10, 13, "Rent")) << t.Dump();
+  h.Send("\x06");
   ASSERT_TRUE(h.WaitForText(23, 1, "Find: ")) << t.Dump();
   h.Send("POWER\r");
-  ASSERT_TRUE(h.WaitForText(10, 13, "City Power & Light")) << t.Dump();
+  ASSERT_TRUE(h.WaitFor([&] { return t.TextAt(10, 13, 18) == "City Power & Light" && t.TextAt(23, 1, 6) == "      "; }))
+      << t.Dump();
   h.Send("\x1b[H");  // Home, then Ctrl+G: the same text found again from the first entry
   ASSERT_TRUE(h.WaitForText(10, 13, "Rent")) << t.Dump();
   h.Send("\x07");

@@ -82,6 +82,24 @@ TEST(Undo, EveryKindOfChangeIsUndoneAndRedoneByteForByte) {
   }
 }
 
+TEST(Undo, ANewEntryAfterAPieceOfARecordIsUndoneByteForByte) {
+  // A file that ends in part of a record: the new entry takes that piece's place (20 bytes, not
+  // counted as an entry) or comes after it, padded out (60 bytes, counted).
+  for (const std::size_t piece : {20u, 60u}) {
+    TestRig rig;
+    rig.WriteRecords(Book());
+    const std::string before = rig.DataBytes() + std::string(piece, 'p');
+    rig.WriteDataBytes(before);
+    std::string changed;
+    rig.Keys("<F2><Enter>Pay<Enter>500<Enter><Idle>");
+    rig.Then([&] { changed = rig.DataBytes(); });
+    rig.Keys(kUndo + "<Idle>");
+    ASSERT_EQ(rig.Run(), 0) << piece;
+    EXPECT_NE(changed, before) << piece;
+    EXPECT_EQ(rig.DataBytes(), before) << piece;
+  }
+}
+
 TEST(Undo, TakesBackTheWholeRunInOrderAndSaysWhenNothingIsLeft) {
   TestRig rig;
   rig.WriteRecords(Book());
@@ -150,14 +168,15 @@ TEST(Undo, IsRefusedWithABoxWhenTheFileChangedOrCannotBeWritten) {
   };
   const std::string outside(88, 'x');
   const Case kCases[] = {
-      // The register reads the changed file again at the next key, before the undo runs.
-      {"changed by another program", [&](TestRig& r) { r.WriteDataBytes(outside); }, "The checkbook has changed"},
+      // Whether or not the register read the changed file again before the undo, the box says so.
+      {"changed by another program", [&](TestRig& r) { r.WriteDataBytes(outside); },
+       "Another program has changed the checkbook since"},
       {"changed and read again",
        [&](TestRig& r) {
          r.WriteDataBytes(outside);
          (void)r.live->data.Reload();
        },
-       "The checkbook has changed"},
+       "Another program has changed the checkbook since"},
       {"removed by another program", [](TestRig& r) { std::filesystem::remove(r.paths.data); }, "Another program has"},
       {"write fails",
        [](TestRig&) { core::SetWriteFaultHook([](core::WriteStep s) { return s == core::WriteStep::Rename ? ENOSPC : 0; }); },
@@ -186,6 +205,46 @@ TEST(Undo, IsRefusedWithABoxWhenTheFileChangedOrCannotBeWritten) {
     for (int row = 10; row <= 14; ++row) text += Cells(box, row, 27, 27) + " ";
     EXPECT_NE(text.find(c.boxLine), std::string::npos) << c.name << ": " << text;
     EXPECT_EQ(Row(rig.Snap("after"), 23).substr(0, 7), std::string(7, ' ')) << c.name;
+  }
+}
+
+TEST(Undo, AChangeThatTookInAnotherProgramsChangeIsNotKept) {
+  // The file is read again while the command runs, as when another program changed it: the
+  // command's write then carries the other program's change too, and undoing it would take that
+  // back as well.
+  struct Case {
+    const char* name;
+    std::string keysBefore, keysAfter;
+  };
+  const Case kCases[] = {
+      {"new entry", "<F4><Enter><Enter>Water Co<Enter><Enter>", "20<Enter>"},
+      {"edit", "<Enter><Enter><Enter><Enter><Enter><Bksp>", "5<Enter>"},
+      {"delete", "<Del>", "y"},
+      {"sort", "/<Right><Right><Right><Right>S", "y"},
+  };
+  std::vector<core::EntryRecord> appended = Book(), changed = Book();
+  appended.push_back(test::Check(104, "Outside", "03-04-1994", 999));
+  changed[1] = test::Check(102, "Baker", "03-02-1994", 4550);
+  for (const Case& c : kCases) {
+    for (const std::vector<core::EntryRecord>* outside : {&appended, &changed}) {
+      const std::string name = std::string(c.name) + (outside == &appended ? ", appended" : ", changed in place");
+      TestRig rig;
+      rig.WriteRecords(Book());
+      rig.Keys(c.keysBefore);
+      rig.Then([&] {
+        rig.WriteRecords(*outside);
+        (void)rig.live->data.Reload();
+      });
+      rig.Keys(c.keysAfter + "<Idle>");
+      std::string written;
+      rig.Then([&] { written = rig.DataBytes(); });
+      rig.Keys(kUndo + "<Idle><Snap:box>x<Idle>");
+      ASSERT_EQ(rig.Run(), 0) << name;
+      EXPECT_EQ(rig.DataBytes(), written) << name;
+      const console::Screen& box = rig.Snap("box");
+      EXPECT_EQ(Cells(box, 9, 27, 19), "Nothing was undone:") << name << test::ScreenDump(box);
+      EXPECT_EQ(Cells(box, 10, 27, 27), "Another program changed the") << name << test::ScreenDump(box);
+    }
   }
 }
 
@@ -245,6 +304,15 @@ TEST(ChangeHistory, StaysWithinItsBoundsAndForgetsTheOldestFirst) {
   for (int i = 0; i < 6; ++i) big.Record(i % 2 ? y : x, i % 2 ? x : y, "sorting");
   EXPECT_LE(big.KeptBytes(), core::ChangeHistory::kMaxBytes);
   EXPECT_TRUE(big.CanUndo());
+
+  // One change over the byte bound on its own (the sort of a large file) is kept, alone: the last
+  // change can always be undone.
+  core::ChangeHistory huge;
+  huge.Record("", "a", "adding");
+  const std::string p(3u << 20, 'p'), q(3u << 20, 'q');
+  huge.Record(p, q, "sorting");
+  EXPECT_EQ(huge.Size(), 1u);
+  EXPECT_EQ(huge.Undone(q), p);
 }
 
 }  // namespace
