@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace balanz::core {
 namespace {
@@ -34,6 +35,13 @@ void SetWriteFaultHook(WriteFaultHook hook) { Hook() = std::move(hook); }
 
 FileResult ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                                  unsigned newMode, int* lockedFd) {
+  bool given = false;
+  return ReplaceFileAtomically(
+      path, [&] { return std::exchange(given, true) ? std::string_view() : bytes; }, {}, newMode, lockedFd);
+}
+
+FileResult ReplaceFileAtomically(const std::filesystem::path& path, const PieceSource& next, const GoOn& goOn,
+                                 unsigned newMode, int* lockedFd) {
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
   std::string tmpl = (dir / TempPrefix(path)).string();
   tmpl += "XXXXXX";
@@ -54,18 +62,21 @@ FileResult ReplaceFileAtomically(const std::filesystem::path& path, std::string_
   if (hadOld && ::geteuid() == 0) (void)::fchown(fd, old.st_uid, old.st_gid);
 
   if (int e = Fault(WriteStep::Write)) return fail(e);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
+  for (std::string_view piece = next(); !piece.empty(); piece = next()) {
+    if (goOn && !goOn()) return fail(ECANCELED);
+    while (!piece.empty()) {
+      ssize_t n = ::write(fd, piece.data(), piece.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fail(errno);
+      }
+      piece.remove_prefix(static_cast<std::size_t>(n));
     }
-    done += static_cast<std::size_t>(n);
   }
   if (int e = Fault(WriteStep::Sync)) return fail(e);
   if (::fsync(fd) != 0) return fail(errno);
   if (lockedFd && ::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno);
+  if (goOn && !goOn()) return fail(ECANCELED);
 
   if (int e = Fault(WriteStep::Rename)) return fail(e);
   if (::rename(tmpl.c_str(), path.c_str()) != 0) return fail(errno);

@@ -28,6 +28,17 @@ void SetWriteFaultHook(WriteFaultHook hook);
 FileResult ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                                  unsigned newMode = 0644, int* lockedFd = nullptr);
 
+/* A replacement's content piece by piece: each call gives the next piece, an empty one at the
+ * end. A piece stays valid until the next call. */
+using PieceSource = std::function<std::string_view()>;
+/* Asked between pieces and before the new file takes the old one's place; false gives the
+ * replacement up (an error result, the old file untouched). */
+using GoOn = std::function<bool()>;
+
+/* The same for content that is never whole in memory at once. */
+FileResult ReplaceFileAtomically(const std::filesystem::path& path, const PieceSource& next, const GoOn& goOn,
+                                 unsigned newMode = 0644, int* lockedFd = nullptr);
+
 /* Removes the temporary copies that a replacement of path killed midway left beside it. Only for
  * a caller that holds the file's lock, so no replacement of another copy is under way. */
 void RemoveStaleCopies(const std::filesystem::path& path);

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 namespace balanz::core {
 
@@ -88,12 +90,18 @@ void DataFile::ReadInto(std::int64_t n, EntryRecord& out) const {
 }
 
 FileResult DataFile::Commit(std::string bytes) {
+  bool given = false;
+  FileResult r = Replace([&] { return std::exchange(given, true) ? std::string_view() : std::string_view(bytes); }, {});
+  if (r) bytes_ = std::move(bytes);
+  return r;
+}
+
+FileResult DataFile::Replace(const PieceSource& next, const GoOn& goOn) {
   int newFd = -1;
-  FileResult r = ReplaceFileAtomically(path_, bytes, 0644, &newFd);
+  FileResult r = ReplaceFileAtomically(path_, next, goOn, 0644, &newFd);
   if (!r) return r;
   Close();
   fd_ = newFd;
-  bytes_ = std::move(bytes);
   return {};
 }
 
@@ -155,14 +163,61 @@ FileResult DataFile::SetAmounts(const std::vector<AmountChange>& changes) {
   return Commit(std::move(next));
 }
 
-FileResult DataFile::ReorderRecords(const std::vector<std::int64_t>& order) {
-  const std::size_t whole = order.size() * kRecordSize;
-  std::string next(whole, '\0');
+FileResult DataFile::ReorderRecords(const std::vector<std::int64_t>& order, const GoOn& goOn) {
+  const std::size_t n = order.size();
+  if (static_cast<std::int64_t>(n) > EntryCount()) return {"bad record order"};
+  // The order must name each of the first n records once: the records are then moved in place,
+  // one cycle of the permutation at a time, with no second copy of the file.
+  std::vector<bool> seen(n);
+  for (std::int64_t r : order) {
+    if (r < 1 || r > static_cast<std::int64_t>(n) || seen[static_cast<std::size_t>(r - 1)]) return {"bad record order"};
+    seen[static_cast<std::size_t>(r - 1)] = true;
+  }
+  const std::size_t whole = n * kRecordSize;
+
+  // The new file is written in pieces of a few hundred records straight from the old bytes.
+  constexpr std::size_t kPieceRecords = 744;  // about 64 KiB
+  std::string piece;
+  piece.reserve(kPieceRecords * kRecordSize);
+  std::size_t at = 0;
+  bool restGiven = false;
   RecordBytes scratch;
-  for (std::size_t i = 0; i < order.size(); ++i)
-    std::memcpy(next.data() + i * kRecordSize, RecordData(order[i], scratch), kRecordSize);
-  if (bytes_.size() > whole) next.append(bytes_, whole, std::string::npos);
-  return Commit(std::move(next));
+  const FileResult r = Replace([&]() -> std::string_view {
+    piece.clear();
+    for (; at < n && piece.size() < kPieceRecords * kRecordSize; ++at)
+      piece.append(reinterpret_cast<const char*>(RecordData(order[at], scratch)), kRecordSize);
+    if (!piece.empty()) return piece;
+    if (restGiven || bytes_.size() <= whole) return {};
+    restGiven = true;
+    return std::string_view(bytes_).substr(whole);
+  }, goOn);
+  if (!r) return r;
+
+  // The same order in memory: a trailing partial record among them completed first, as Read
+  // completes it.
+  if (bytes_.size() < whole) {
+    const std::uint8_t* completed = RecordData(static_cast<std::int64_t>(n), scratch);  // in scratch
+    bytes_.resize(whole);
+    std::memcpy(bytes_.data() + whole - kRecordSize, completed, kRecordSize);
+  }
+  auto at88 = [&](std::size_t i) { return bytes_.data() + i * kRecordSize; };
+  std::vector<bool> placed(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (placed[i]) continue;
+    std::memcpy(scratch.data(), at88(i), kRecordSize);
+    std::size_t j = i;
+    for (;;) {
+      placed[j] = true;
+      const auto from = static_cast<std::size_t>(order[j] - 1);
+      if (from == i) {
+        std::memcpy(at88(j), scratch.data(), kRecordSize);
+        break;
+      }
+      std::memcpy(at88(j), at88(from), kRecordSize);
+      j = from;
+    }
+  }
+  return {};
 }
 
 }  // namespace balanz::core

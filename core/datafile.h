@@ -69,12 +69,17 @@ class DataFile {
   /* Stores new amounts into whole records, all in one replacement. */
   FileResult SetAmounts(const std::vector<AmountChange>& changes);
   /* Puts the first order.size() records in this order: the record at place i becomes record
-   * order[i] (1-based) of the file as it is; a trailing partial record among them is completed
-   * as Read completes it. The bytes after those records stay as they are. */
-  FileResult ReorderRecords(const std::vector<std::int64_t>& order);
+   * order[i] (1-based) of the file as it is; order must name each of those records once. A
+   * trailing partial record among them is completed as Read completes it. The bytes after those
+   * records stay as they are. The new file is written piece by piece and the records are moved
+   * in place, so the edit takes little memory beyond the file's. goOn is asked as the pieces are
+   * written; false gives the edit up, with nothing changed. */
+  FileResult ReorderRecords(const std::vector<std::int64_t>& order, const GoOn& goOn = {});
 
  private:
   FileResult Commit(std::string bytes);
+  /* The file on disk replaced by these pieces, the lock moved to the new file; bytes_ untouched. */
+  FileResult Replace(const PieceSource& next, const GoOn& goOn);
   std::filesystem::path path_;
   std::string bytes_;
   int fd_ = -1;

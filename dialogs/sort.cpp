@@ -57,7 +57,8 @@ void SortDataFile(App& app) {
 
   // The sort works out the new order in memory and the file is replaced in one step, so a
   // failure or a crash leaves either the old order or the new one, never a record lost between
-  // two writes; a sort stopped because the program must end writes nothing.
+  // two writes; a sort stopped because the program must end, even while the new file is being
+  // written, leaves the file as it was.
   bool mark = false;
   const std::optional<core::DateOrder> sorted = core::SortOrderByDate(app.data, [&] {
     mark = !mark;
@@ -67,7 +68,13 @@ void SortDataFile(App& app) {
   if (!sorted) EndNow();
 
   if (sorted->moved) {
-    if (const core::FileResult r = app.data.ReorderRecords(sorted->order); !r) {
+    bool stopped = false;
+    const core::FileResult r = app.data.ReorderRecords(sorted->order, [&] {
+      stopped = !app.io.con.KeepWorking();
+      return !stopped;
+    });
+    if (stopped) EndNow();
+    if (!r) {
       saved.Restore();
       ShowFailureBox(app, "The data file was not sorted:", r.error + ". It is unchanged.");
       return;
