@@ -96,6 +96,14 @@ FileResult DataFile::Commit(std::string bytes) {
   return r;
 }
 
+FileResult DataFile::ReplaceByPieces(std::initializer_list<std::string_view> pieces) {
+  auto it = pieces.begin();
+  return Replace([&]() -> std::string_view {
+    while (it != pieces.end() && it->empty()) ++it;
+    return it == pieces.end() ? std::string_view() : *it++;
+  }, {});
+}
+
 FileResult DataFile::Replace(const PieceSource& next, const GoOn& goOn) {
   int newFd = -1;
   FileResult r = ReplaceFileAtomically(path_, next, goOn, 0644, &newFd);
@@ -107,14 +115,19 @@ FileResult DataFile::Replace(const PieceSource& next, const GoOn& goOn) {
 
 FileResult DataFile::Write(std::int64_t n, const EntryRecord& r) {
   if (n < 1) return {"bad record number"};
-  const std::uint64_t off = static_cast<std::uint64_t>(n - 1) * kRecordSize;
-  std::string next;
-  next.reserve(std::max<std::uint64_t>(bytes_.size(), off + kRecordSize));
-  next = bytes_;
-  if (next.size() < off + kRecordSize) next.resize(off + kRecordSize, '\0');
+  const std::size_t off = static_cast<std::size_t>(n - 1) * kRecordSize;
   const RecordBytes b = EncodeRecord(r);
-  std::memcpy(next.data() + off, b.data(), kRecordSize);
-  return Commit(std::move(next));
+  // The new file is the old bytes around the record, written from where they are; a record
+  // beyond the end has zeros before it.
+  const std::string_view old(bytes_);
+  const std::string gap(off > old.size() ? off - old.size() : 0, '\0');
+  const std::string_view record(reinterpret_cast<const char*>(b.data()), kRecordSize);
+  const FileResult result = ReplaceByPieces(
+      {old.substr(0, off), gap, record, off + kRecordSize < old.size() ? old.substr(off + kRecordSize) : std::string_view()});
+  if (!result) return result;
+  if (bytes_.size() < off + kRecordSize) bytes_.resize(off + kRecordSize, '\0');
+  std::memcpy(bytes_.data() + off, b.data(), kRecordSize);
+  return {};
 }
 
 FileResult DataFile::ReplaceAll(const std::vector<EntryRecord>& records) {
@@ -142,14 +155,15 @@ const std::uint8_t* DataFile::RecordData(std::int64_t n, RecordBytes& scratch) c
 
 FileResult DataFile::Erase(std::int64_t n) {
   if (n < 1 || n > EntryCount()) return {"bad record number"};
-  std::string next;
-  if (EntryCount() > 1) {
-    const std::size_t at = static_cast<std::size_t>(n - 1) * kRecordSize;
-    next.reserve(bytes_.size() - std::min<std::size_t>(kRecordSize, bytes_.size() - at));
-    next.append(bytes_, 0, at);
-    if (at + kRecordSize < bytes_.size()) next.append(bytes_, at + kRecordSize, std::string::npos);
-  }
-  return Commit(std::move(next));
+  const std::size_t at = static_cast<std::size_t>(n - 1) * kRecordSize;
+  const std::string_view old(bytes_);
+  FileResult result;
+  if (EntryCount() == 1) result = ReplaceByPieces({});
+  else result = ReplaceByPieces({old.substr(0, at), at + kRecordSize < old.size() ? old.substr(at + kRecordSize) : std::string_view()});
+  if (!result) return result;
+  if (EntryCount() == 1) bytes_.clear();
+  else bytes_.erase(at, kRecordSize);
+  return {};
 }
 
 FileResult DataFile::SetAmounts(const std::vector<AmountChange>& changes) {

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/atomic_file.h"
@@ -80,6 +82,8 @@ class DataFile {
   FileResult Commit(std::string bytes);
   /* The file on disk replaced by these pieces, the lock moved to the new file; bytes_ untouched. */
   FileResult Replace(const PieceSource& next, const GoOn& goOn);
+  /* The same with these pieces one after the other (empty ones are passed over). */
+  FileResult ReplaceByPieces(std::initializer_list<std::string_view> pieces);
   std::filesystem::path path_;
   std::string bytes_;
   int fd_ = -1;
