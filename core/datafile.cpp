@@ -13,6 +13,12 @@
 #include <utility>
 
 namespace balanz::core {
+namespace {
+
+/* How many records past a new last one the bytes in memory make room for. */
+constexpr std::size_t kGrowthRecords = 64;
+
+}  // namespace
 
 std::int64_t EntryCountForLength(std::uint64_t length) {
   const std::uint64_t whole = length / kRecordSize, rest = length % kRecordSize;
@@ -125,7 +131,18 @@ FileResult DataFile::Write(std::int64_t n, const EntryRecord& r) {
   const FileResult result = ReplaceByPieces(
       {old.substr(0, off), gap, record, off + kRecordSize < old.size() ? old.substr(off + kRecordSize) : std::string_view()});
   if (!result) return result;
-  if (bytes_.size() < off + kRecordSize) bytes_.resize(off + kRecordSize, '\0');
+  if (bytes_.size() < off + kRecordSize) {
+    // Room for this record and a few more added after it, so that the bytes are not copied at
+    // every add. The string is built anew at that size: growing it in place would double it,
+    // paging in twice the file.
+    if (bytes_.capacity() < off + kRecordSize) {
+      std::string grown;
+      grown.reserve(off + kRecordSize + kGrowthRecords * kRecordSize);
+      grown = bytes_;
+      bytes_ = std::move(grown);
+    }
+    bytes_.resize(off + kRecordSize, '\0');
+  }
   std::memcpy(bytes_.data() + off, b.data(), kRecordSize);
   return {};
 }

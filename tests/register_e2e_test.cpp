@@ -27,7 +27,8 @@ TEST(RegisterE2E, TwentyEntriesShowTheRegisterAndTheKeysMoveThroughIt) {
   pty::VirtualTerminal& t = h.Term();
   auto highlighted = [&](int row) { return t.CellAt(row, 30).bg == 7; };
 
-  ASSERT_TRUE(h.WaitForText(7, 46, "20 ")) << t.Dump();
+  // The first frame may arrive in more than one read: wait for its last list row too.
+  ASSERT_TRUE(h.WaitFor([&] { return t.TextAt(7, 46, 3) == "20 " && t.TextAt(21, 75, 6) == "$20.00"; })) << t.Dump();
   EXPECT_EQ(t.TextAt(1, 34, 13), " BALANZ! 3.1 ");
   EXPECT_EQ(t.TextAt(9, 5, 11), "Filter: OFF");
   EXPECT_EQ(t.TextAt(13, 1, 16), " Check #      Da");
