@@ -285,8 +285,10 @@ void Measure(int n, bool quick) {
       s.Frame();
       extra = std::max(extra, gPeak - before);
     });
-    char note[64];
-    std::snprintf(note, sizeof note, "peak +%.2fx the file", static_cast<double>(extra) / randomBytes.size());
+    // The program holds the file's bytes throughout: with them, the sort's peak is 1 + that.
+    char note[96];
+    const double more = static_cast<double>(extra) / randomBytes.size();
+    std::snprintf(note, sizeof note, "peak +%.2fx the file, %.2fx with the file held", more, 1 + more);
     rows.push_back({dated ? "sort, file in date order" : "sort, file in no order", ms, note});
   }
 

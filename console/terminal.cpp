@@ -164,6 +164,7 @@ struct TerminalConsole::State {
   int rows = kRows, cols = kCols;
   bool tooSmall = false, noticeShown = false;
   Millis lastFrame = 0;       // when a frame was last shown
+  Millis lastKey = 0;         // when a key was last handed to the program
 
   explicit State(RenderStyle st) : style(st), renderer(st), decoder(st.utf8) {}
 
@@ -344,10 +345,12 @@ struct TerminalConsole::State {
     lastFrame = Now();
   }
 
-  /* During a long operation: a frame now and then, and whether to go on. */
+  /* During a long operation: a frame now and then, and whether to go on. An operation starts
+   * from a key, so its first frame comes once it has run a while after that key: one that ends
+   * sooner sends only the frame of its result. */
   bool KeepWorking(const Screen& screen) {
     if (gQuit || quit) return false;
-    if (active && Now() - lastFrame >= TerminalConsole::kProgressFrameMs) Render(screen);
+    if (active && Now() - std::max(lastFrame, lastKey) >= TerminalConsole::kProgressFrameMs) Render(screen);
     return !gQuit;
   }
 
@@ -363,7 +366,10 @@ struct TerminalConsole::State {
           [[fallthrough]];
         case InputEvent::Type::Key:
           if (tooSmall) break;  // nothing is typed blind
-          if (!keep) events.pop_front();
+          if (!keep) {
+            events.pop_front();
+            lastKey = Now();
+          }
           return e.key;
         case InputEvent::Type::Quit:
           quit = true;

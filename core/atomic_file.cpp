@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace balanz::core {
 namespace {
@@ -124,6 +125,13 @@ std::filesystem::path FollowLinks(const std::filesystem::path& path) {
 
 FileResult ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                                  unsigned newMode, int* lockedFd, bool inPlace) {
+  bool given = false;
+  return ReplaceFileAtomically(
+      path, [&] { return std::exchange(given, true) ? std::string_view() : bytes; }, {}, newMode, lockedFd, inPlace);
+}
+
+FileResult ReplaceFileAtomically(const std::filesystem::path& path, const PieceSource& next, const GoOn& goOn,
+                                 unsigned newMode, int* lockedFd, bool inPlace) {
   const std::filesystem::path target = FollowLinks(path);
   const std::filesystem::path dir = FolderOf(target);
   std::string tmpl = (dir / TempPrefix(target)).string();
@@ -144,7 +152,14 @@ FileResult ReplaceFileAtomically(const std::filesystem::path& path, std::string_
   }
   if (fd < 0) {
     // A folder where no new file can be made, beside a file that can be written: in place.
-    if (inPlace && hadOld && (errno == EACCES || errno == EPERM)) return WriteInPlace(target, bytes, lockedFd);
+    if (inPlace && hadOld && (errno == EACCES || errno == EPERM)) {
+      std::string whole;
+      for (std::string_view piece = next(); !piece.empty(); piece = next()) {
+        if (goOn && !goOn()) return {ErrorText(ECANCELED)};
+        whole.append(piece);
+      }
+      return WriteInPlace(target, whole, lockedFd);
+    }
     return {ErrorText(errno)};
   }
   auto fail = [&](int err) {
@@ -158,9 +173,21 @@ FileResult ReplaceFileAtomically(const std::filesystem::path& path, std::string_
   if (hadOld && ::geteuid() == 0) (void)::fchown(fd, old.st_uid, old.st_gid);
 
   if (int e = Fault(WriteStep::Write)) return fail(e);
-  if (!WriteAll(fd, bytes, 0)) return fail(errno);
+  off_t at = 0;
+  try {
+    for (std::string_view piece = next(); !piece.empty(); piece = next()) {
+      if (goOn && !goOn()) return fail(ECANCELED);
+      if (!WriteAll(fd, piece, at)) return fail(errno);
+      at += static_cast<off_t>(piece.size());
+    }
+  } catch (...) {
+    // A piece that could not be made (out of memory): the copy goes, the old file stays.
+    (void)fail(ECANCELED);
+    throw;
+  }
   if (int e = Fault(WriteStep::Sync)) return fail(e);
   if (::fsync(fd) != 0) return fail(errno);
+  if (goOn && !goOn()) return fail(ECANCELED);
 
   if (int e = Fault(WriteStep::Rename)) return fail(e);
   if (::rename(tmpl.c_str(), target.c_str()) != 0) return fail(errno);

@@ -42,6 +42,18 @@ std::filesystem::path FollowLinks(const std::filesystem::path& path);
 FileResult ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                                  unsigned newMode = 0600, int* lockedFd = nullptr, bool inPlace = false);
 
+/* A replacement's content piece by piece: each call gives the next piece, an empty one at the
+ * end. A piece stays valid until the next call. */
+using PieceSource = std::function<std::string_view()>;
+/* Asked between pieces and before the new file takes the old one's place; false gives the
+ * replacement up (an error result, the old file untouched). */
+using GoOn = std::function<bool()>;
+
+/* The same for content that is never whole in memory at once. Written in place (see above), the
+ * pieces are put together first. */
+FileResult ReplaceFileAtomically(const std::filesystem::path& path, const PieceSource& next, const GoOn& goOn,
+                                 unsigned newMode = 0600, int* lockedFd = nullptr, bool inPlace = false);
+
 /* Removes the temporary copies of path that a replacement killed midway left beside it: only
  * files named as this program names them, owned by this user and not held by a replacement
  * under way. */

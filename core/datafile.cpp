@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 namespace balanz::core {
 namespace {
@@ -20,6 +22,9 @@ constexpr const char* kFileChanged =
     "Another program changed the data file meanwhile. The register now shows it as it is.";
 constexpr const char* kEntryChanged =
     "Another program changed or removed this entry meanwhile. The register now shows it as it is.";
+
+/* How many records past a new last one the bytes in memory make room for. */
+constexpr std::size_t kGrowthRecords = 64;
 
 std::string NotRegular(mode_t mode) { return "it is " + FileKindName(mode) + ", not a regular file"; }
 
@@ -190,57 +195,90 @@ void DataFile::ReadInto(std::int64_t n, EntryRecord& out) const {
   DecodeRecordInto(b.data(), out);
 }
 
-FileResult DataFile::Commit(std::string bytes) {
+FileResult DataFile::Replace(const PieceSource& next, const GoOn& goOn) {
   if (!readOnly_.empty()) return {readOnly_};
   int fd = fd_;
-  FileResult r = ReplaceFileAtomically(path_, bytes, 0600, &fd, true);
+  FileResult r = ReplaceFileAtomically(path_, next, goOn, 0600, &fd, true);
   if (!r) return r;
   if (fd != fd_) {
     Close();
     fd_ = fd;
   }
-  bytes_ = std::move(bytes);
   struct stat st {};
   if (::fstat(fd_, &st) == 0) stamp_ = StampOf(st);
   return {};
 }
 
-FileResult DataFile::Change(const std::function<bool(std::string&)>& edit, const EntrySeen* seen) {
+FileResult DataFile::ReplaceByPieces(std::initializer_list<std::string_view> pieces) {
+  auto it = pieces.begin();
+  return Replace(
+      [&]() -> std::string_view {
+        while (it != pieces.end() && it->empty()) ++it;
+        return it == pieces.end() ? std::string_view() : *it++;
+      },
+      {});
+}
+
+FileResult DataFile::Commit(std::string bytes) {
+  bool given = false;
+  FileResult r = Replace([&] { return std::exchange(given, true) ? std::string_view() : std::string_view(bytes); }, {});
+  if (r) bytes_ = std::move(bytes);
+  return r;
+}
+
+FileResult DataFile::ReadyToChange(const EntrySeen* seen) {
   if (FileResult r = Refresh(); !r) return r;
   if (!readOnly_.empty()) return {readOnly_};
   if (seen && !StillSame(*seen)) return {kEntryChanged};
-  std::string next;
-  next.reserve(bytes_.size() + kRecordSize);
-  next = bytes_;
+  return {};
+}
+
+FileResult DataFile::Change(const std::function<bool(std::string&)>& edit, const EntrySeen* seen) {
+  if (FileResult r = ReadyToChange(seen); !r) return r;
+  std::string next = bytes_;
   if (!edit(next)) return {};
   return Commit(std::move(next));
 }
 
+FileResult DataFile::StoreRecord(std::size_t off, const EntryRecord& r, bool dropAfter) {
+  const RecordBytes b = EncodeRecord(r);
+  // The new file is the old bytes around the record, written from where they are; a record
+  // beyond the end has zeros before it.
+  const std::string_view old(bytes_);
+  const std::string gap(off > old.size() ? off - old.size() : 0, '\0');
+  const std::string_view record(reinterpret_cast<const char*>(b.data()), kRecordSize);
+  const std::string_view after =
+      !dropAfter && off + kRecordSize < old.size() ? old.substr(off + kRecordSize) : std::string_view();
+  const FileResult result = ReplaceByPieces({old.substr(0, std::min(off, old.size())), gap, record, after});
+  if (!result) return result;
+  if (dropAfter || bytes_.size() < off + kRecordSize) {
+    // Room for this record and a few more added after it, so that the bytes are not copied at
+    // every add. The string is built anew at that size: growing it in place would double it,
+    // paging in twice the file.
+    if (bytes_.capacity() < off + kRecordSize) {
+      std::string grown;
+      grown.reserve(off + kRecordSize + kGrowthRecords * kRecordSize);
+      grown = bytes_;
+      bytes_ = std::move(grown);
+    }
+    bytes_.resize(off + kRecordSize, '\0');
+  }
+  std::memcpy(bytes_.data() + off, b.data(), kRecordSize);
+  return {};
+}
+
 FileResult DataFile::Write(std::int64_t n, const EntryRecord& r, const EntrySeen* seen) {
   if (n < 1) return {"bad record number"};
-  return Change(
-      [&](std::string& next) {
-        const std::uint64_t off = static_cast<std::uint64_t>(n - 1) * kRecordSize;
-        if (next.size() < off + kRecordSize) next.resize(off + kRecordSize, '\0');
-        const RecordBytes b = EncodeRecord(r);
-        std::memcpy(next.data() + off, b.data(), kRecordSize);
-        return true;
-      },
-      seen);
+  if (FileResult res = ReadyToChange(seen); !res) return res;
+  return StoreRecord(static_cast<std::size_t>(n - 1) * kRecordSize, r, false);
 }
 
 FileResult DataFile::Append(const EntryRecord& r, std::int64_t* at) {
-  std::int64_t n = 0;
-  FileResult result = Change([&](std::string& next) {
-    // After the last entry counted, so a file that ends in a partial record never has a listed
-    // entry overwritten.
-    n = EntryCountForLength(next.size()) + 1;
-    const std::uint64_t off = static_cast<std::uint64_t>(n - 1) * kRecordSize;
-    next.resize(off + kRecordSize, '\0');
-    const RecordBytes b = EncodeRecord(r);
-    std::memcpy(next.data() + off, b.data(), kRecordSize);
-    return true;
-  });
+  if (FileResult res = ReadyToChange(nullptr); !res) return res;
+  // After the last entry counted, so a file that ends in a partial record never has a listed
+  // entry overwritten; a partial record too short to count is replaced.
+  const std::int64_t n = EntryCount() + 1;
+  FileResult result = StoreRecord(static_cast<std::size_t>(n - 1) * kRecordSize, r, true);
   if (result && at) *at = n;
   return result;
 }
@@ -274,18 +312,19 @@ const std::uint8_t* DataFile::RecordData(std::int64_t n, RecordBytes& scratch) c
 }
 
 FileResult DataFile::Erase(std::int64_t n, const EntrySeen* seen) {
-  if (FileResult r = Refresh(); !r) return r;
-  if (!readOnly_.empty()) return {readOnly_};
-  if (seen && !StillSame(*seen)) return {kEntryChanged};
+  if (FileResult r = ReadyToChange(seen); !r) return r;
   if (n < 1 || n > EntryCount()) return {"bad record number"};
-  std::string next;
-  if (EntryCount() > 1) {
-    const std::size_t at = static_cast<std::size_t>(n - 1) * kRecordSize;
-    next.reserve(bytes_.size() - std::min<std::size_t>(kRecordSize, bytes_.size() - at));
-    next.append(bytes_, 0, at);
-    if (at + kRecordSize < bytes_.size()) next.append(bytes_, at + kRecordSize, std::string::npos);
-  }
-  return Commit(std::move(next));
+  const std::size_t at = static_cast<std::size_t>(n - 1) * kRecordSize;
+  const std::string_view old(bytes_);
+  // The new file is written from the bytes on either side of the record; the record then leaves
+  // the bytes in memory, with no second copy of the file.
+  FileResult result;
+  if (EntryCount() == 1) result = ReplaceByPieces({});
+  else result = ReplaceByPieces({old.substr(0, at), at + kRecordSize < old.size() ? old.substr(at + kRecordSize) : std::string_view()});
+  if (!result) return result;
+  if (EntryCount() == 1) bytes_.clear();
+  else bytes_.erase(at, kRecordSize);
+  return {};
 }
 
 FileResult DataFile::SetAmounts(const std::vector<AmountChange>& changes) {
@@ -299,14 +338,68 @@ FileResult DataFile::SetAmounts(const std::vector<AmountChange>& changes) {
   return ReplaceBytes(std::move(next));
 }
 
-FileResult DataFile::ReorderRecords(const std::vector<std::int64_t>& order) {
-  const std::size_t whole = order.size() * kRecordSize;
-  std::string next(whole, '\0');
+FileResult DataFile::ReorderRecords(const std::vector<std::int64_t>& order, const GoOn& goOn) {
+  // The order was worked out from the records as last read: it is written only over those.
+  const std::uint64_t read = version_;
+  if (FileResult r = Refresh(); !r) return r;
+  if (version_ != read) return {kFileChanged};
+  if (!readOnly_.empty()) return {readOnly_};
+  const std::size_t n = order.size();
+  if (static_cast<std::int64_t>(n) > EntryCount()) return {"bad record order"};
+  // The order must name each of the first n records once: the records are then moved in place,
+  // one cycle of the permutation at a time, with no second copy of the file.
+  std::vector<bool> seen(n);
+  for (std::int64_t r : order) {
+    if (r < 1 || r > static_cast<std::int64_t>(n) || seen[static_cast<std::size_t>(r - 1)]) return {"bad record order"};
+    seen[static_cast<std::size_t>(r - 1)] = true;
+  }
+  const std::size_t whole = n * kRecordSize;
+
+  // The new file is written in pieces of a few hundred records straight from the old bytes.
+  constexpr std::size_t kPieceRecords = 744;  // about 64 KiB
+  std::string piece;
+  piece.reserve(kPieceRecords * kRecordSize);
+  std::size_t at = 0;
+  bool restGiven = false;
   RecordBytes scratch;
-  for (std::size_t i = 0; i < order.size(); ++i)
-    std::memcpy(next.data() + i * kRecordSize, RecordData(order[i], scratch), kRecordSize);
-  if (bytes_.size() > whole) next.append(bytes_, whole, std::string::npos);
-  return ReplaceBytes(std::move(next));
+  const FileResult r = Replace(
+      [&]() -> std::string_view {
+        piece.clear();
+        for (; at < n && piece.size() < kPieceRecords * kRecordSize; ++at)
+          piece.append(reinterpret_cast<const char*>(RecordData(order[at], scratch)), kRecordSize);
+        if (!piece.empty()) return piece;
+        if (restGiven || bytes_.size() <= whole) return {};
+        restGiven = true;
+        return std::string_view(bytes_).substr(whole);
+      },
+      goOn);
+  if (!r) return r;
+
+  // The same order in memory: a trailing partial record among them completed first, as Read
+  // completes it.
+  if (bytes_.size() < whole) {
+    const std::uint8_t* completed = RecordData(static_cast<std::int64_t>(n), scratch);  // in scratch
+    bytes_.resize(whole);
+    std::memcpy(bytes_.data() + whole - kRecordSize, completed, kRecordSize);
+  }
+  auto at88 = [&](std::size_t i) { return bytes_.data() + i * kRecordSize; };
+  std::vector<bool> placed(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (placed[i]) continue;
+    std::memcpy(scratch.data(), at88(i), kRecordSize);
+    std::size_t j = i;
+    for (;;) {
+      placed[j] = true;
+      const auto from = static_cast<std::size_t>(order[j] - 1);
+      if (from == i) {
+        std::memcpy(at88(j), scratch.data(), kRecordSize);
+        break;
+      }
+      std::memcpy(at88(j), at88(from), kRecordSize);
+      j = from;
+    }
+  }
+  return {};
 }
 
 }  // namespace balanz::core

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/atomic_file.h"
@@ -109,9 +111,12 @@ class DataFile {
   FileResult SetAmounts(const std::vector<AmountChange>& changes);
   /* Puts the first order.size() records in this order: the record at place i becomes record
    * order[i] (1-based) of the file as it is; a trailing partial record among them is completed
-   * as Read completes it. The bytes after those records stay as they are. Written only while the
-   * file still holds what was last read. */
-  FileResult ReorderRecords(const std::vector<std::int64_t>& order);
+   * as Read completes it; order must name each of those records once. The bytes after those
+   * records stay as they are. Written only while the file still holds what was last read, piece
+   * by piece, and the records are then moved in place, so the edit takes little memory beyond the
+   * file's. goOn is asked as the pieces are written; false gives the edit up, with nothing
+   * changed. */
+  FileResult ReorderRecords(const std::vector<std::int64_t>& order, const GoOn& goOn = {});
 
  private:
   /* What identifies the content read: a difference in any of these means it must be read again. */
@@ -125,6 +130,16 @@ class DataFile {
   static Stamp StampOf(const struct stat& st);
   FileResult OpenLocked(const std::filesystem::path& path, bool create);
   FileResult ReadFromFd();
+  /* Why no change can be made now (after a Refresh): a read-only file, or seen no longer the
+   * same. */
+  FileResult ReadyToChange(const EntrySeen* seen);
+  /* The file on disk replaced by these pieces, the lock moved to the new file; bytes_ untouched. */
+  FileResult Replace(const PieceSource& next, const GoOn& goOn);
+  /* The same with these pieces one after the other (empty ones are passed over). */
+  FileResult ReplaceByPieces(std::initializer_list<std::string_view> pieces);
+  /* The file with r stored at byte offset off (and, with dropAfter, nothing after it), written
+   * from the bytes in memory, which are then changed in place. */
+  FileResult StoreRecord(std::size_t off, const EntryRecord& r, bool dropAfter);
   FileResult Commit(std::string bytes);
   std::filesystem::path path_;
   std::string bytes_;

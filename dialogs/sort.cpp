@@ -32,7 +32,8 @@ void SortDataFile(App& app) {
   // The sort works out the new order of the file as it is now and the file is replaced in one
   // step, so a failure or a crash leaves either the old order or the new one, never a record lost
   // between two writes; records another program added are sorted in with the rest, and a sort
-  // stopped because the program must end writes nothing.
+  // stopped because the program must end, even while the new file is being written, leaves the
+  // file as it was.
   const auto failed = [&](const std::string& error) {
     saved.Restore();
     const bool sentence = !error.empty() && error.back() == '.';
@@ -48,7 +49,13 @@ void SortDataFile(App& app) {
   if (!sorted) EndNow();
 
   if (sorted->moved) {
-    if (const core::FileResult r = app.data.ReorderRecords(sorted->order); !r) return failed(r.error);
+    bool stopped = false;
+    const core::FileResult r = app.data.ReorderRecords(sorted->order, [&] {
+      stopped = !app.io.con.KeepWorking();
+      return !stopped;
+    });
+    if (stopped) EndNow();
+    if (!r) return failed(r.error);
   }
 
   saved.Restore();

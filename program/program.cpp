@@ -52,8 +52,17 @@ void Changing(App& app, regscreen::ChangeKind kind, Command run) {
   const std::uint64_t version = app.data.Version();
   const std::int64_t record = SelectedRecord(app);
   run(app);
-  if (app.data.Version() == version) regscreen::NoteChange(app, kind, before, record);
-  else regscreen::ForgetChanges(app);
+  try {
+    if (app.data.Version() == version) {
+      regscreen::NoteChange(app, kind, before, record);
+      return;
+    }
+  } catch (const std::bad_alloc&) {
+    // The change is made; only the memory to keep it for undo is missing.
+    app.history.Forget("There was not enough memory to keep the last change, so it cannot be undone.");
+    return;
+  }
+  regscreen::ForgetChanges(app);
 }
 
 using Form = void (*)(App&, entries::FormMode);

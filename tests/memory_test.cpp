@@ -35,9 +35,9 @@ TEST(OutOfMemory, AnOperationThatCannotGetItsMemoryChangesNothingAndSaysSo) {
   for (int i = 0; i < 2000; ++i) records.push_back(test::ATM(i % 2 ? "03-01-1994" : "02-01-1994", 100 + i));
   rig.WriteRecords(records);
   const std::string before = rig.DataBytes();
-  // Sorting copies the whole file: that copy is refused.
+  // Sorting works out the new order of the 2000 records: the memory for it is refused.
   rig.Keys("/<Right><Right><Right><Right>s");
-  rig.Then([] { gFailFrom = 100000; });
+  rig.Then([] { gFailFrom = 2000 * sizeof(std::int64_t); });
   rig.Keys("y<Snap:box>x<Idle><Snap:after>");
   rig.Then([] { gFailFrom = 0; });
   EXPECT_EQ(rig.Run(), 0);
@@ -47,6 +47,28 @@ TEST(OutOfMemory, AnOperationThatCannotGetItsMemoryChangesNothingAndSaysSo) {
   EXPECT_NE(box.find("Nothing was changed."), std::string::npos) << box;
   EXPECT_EQ(rig.Snap("after").TextDump().find("Attention!"), std::string::npos);
   EXPECT_EQ(rig.DataBytes(), before);
+}
+
+// A change that is made but whose copy for undo cannot be kept stands, without a failure box; an
+// undo then says why it has nothing to take back.
+TEST(OutOfMemory, AChangeWhoseUndoCannotBeKeptStandsAndUndoSaysWhy) {
+  test::TestRig rig;
+  std::vector<core::EntryRecord> records;
+  for (int i = 0; i < 2000; ++i) records.push_back(test::ATM("02-01-1994", 100 + i));
+  rig.WriteRecords(records);
+  const std::string before = rig.DataBytes();
+  rig.Keys("<Del>");
+  rig.Then([] { gFailFrom = 100000; });  // less than a copy of the file
+  rig.Keys("y<Idle><Snap:deleted><Key:-14><Idle><Snap:undo>");
+  rig.Then([] { gFailFrom = 0; });
+  rig.Keys("x<Idle>");
+  EXPECT_EQ(rig.Run(), 0);
+  gFailFrom = 0;
+  EXPECT_EQ(rig.Snap("deleted").TextDump().find("Attention!"), std::string::npos) << rig.Snap("deleted").TextDump();
+  // The register starts on the last entry: it is the one deleted.
+  EXPECT_TRUE(rig.DataBytes() == before.substr(0, before.size() - core::kRecordSize)) << rig.DataBytes().size();
+  const std::string undo = rig.Snap("undo").TextDump();
+  EXPECT_NE(undo.find("not enough memory"), std::string::npos) << undo;
 }
 
 }  // namespace

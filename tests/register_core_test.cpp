@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
+#include <iterator>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -203,6 +205,8 @@ TEST(DataFileEdits, EraseAndReorderKeepEveryOtherByte) {
        BytesOf({c, a, b}) + shortRest},
       {"reorder completes a partial record it moves", abc + longRest,
        [](DataFile& d) { return d.ReorderRecords({4, 1, 2, 3}); }, Completed(longRest) + abc},
+      {"reorder in two cycles and a record that stays", abc + BytesOf({a}),
+       [](DataFile& d) { return d.ReorderRecords({2, 1, 3, 4}); }, BytesOf({b, a, c, a})},
       {"set an amount", abc, [](DataFile& d) { return d.SetAmounts({{2, -7}}); }, BytesOf({a, WithAmount(b, -7), c})},
   };
   for (const Case& k : kCases) {
@@ -233,7 +237,19 @@ TEST(DataFileEdits, ARefusedEditOrABadRecordChangesNothing) {
   EXPECT_FALSE(f.data.Erase(0));
   EXPECT_FALSE(f.data.Erase(3));
   EXPECT_FALSE(f.data.SetAmounts({{3, 1}}));
+  EXPECT_FALSE(f.data.ReorderRecords({1, 1}));
+  EXPECT_FALSE(f.data.ReorderRecords({2, 3}));
+  EXPECT_FALSE(f.data.ReorderRecords({1, 2, 3}));
+  // Given up while the new file is written, or just before it takes the old one's place.
+  for (int allowed : {0, 1}) {
+    int asked = 0;
+    EXPECT_FALSE(f.data.ReorderRecords({2, 1}, [&] { return asked++ < allowed; })) << allowed;
+    EXPECT_EQ(asked, allowed + 1);
+  }
+  EXPECT_EQ(f.data.Bytes(), ab);
   EXPECT_EQ(f.OnDisk(), ab);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.dir.path()), std::filesystem::directory_iterator()), 1)
+      << "a temporary copy was left behind";
 }
 
 TEST(SortOrderByDate, SortsAPartialLastRecordAsItReadsAndCanBeStopped) {

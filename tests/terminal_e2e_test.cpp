@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "console/dates.h"
@@ -155,6 +156,44 @@ TEST(TerminalEndToEnd, EndingSignalsAndCtrlCEndTheProgramCleanly) {
     else h.Send(c.bytes);
     EXPECT_EQ(h.WaitExit(), 0);
     ExpectRestored(h);
+  }
+}
+
+std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(TerminalEndToEnd, AnEndingSignalInTheMiddleOfASortEndsTheProgramWithTheFileUnchanged) {
+  // A checkbook large enough that its sort takes a good deal of processor time: the signal is
+  // sent once the program has spent some of it on the sort, well before the sort could be done.
+  std::string bytes;
+  std::uint32_t seed = 7;
+  for (int i = 0; i < 200000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    char date[16];
+    std::snprintf(date, sizeof date, "%02u-%02u-%04u", seed % 12 + 1, seed / 12 % 28 + 1, 1980 + seed / 336 % 40);
+    const core::RecordBytes b = core::EncodeRecord(test::Check(i % 30000, "Payee", date, 100));
+    bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    PtyHarness h;
+    std::ofstream(h.Folder() / "balanz.dat", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    StartAndWaitForTitle(h);
+    h.Send("/\x1b[C\x1b[C\x1b[C\x1b[CS");  // the sort, through the menus
+    ASSERT_TRUE(h.WaitFor([&] { return ScreenHas(h.Term(), "Sort Data File By Date (Y/N) ?"); })) << h.Term().Dump();
+    const double idle = h.CpuMs();
+    h.Send("y");
+    // Read what comes a millisecond at a time, to send the signal soon after the sort has begun.
+    for (int ms = 0; h.CpuMs() - idle < 5; ++ms) {
+      ASSERT_LT(ms, 5000) << h.Term().Dump();
+      h.Pump(1);
+    }
+    h.Signal(signal);
+    EXPECT_EQ(h.WaitExit(), 0);
+    ExpectRestored(h);
+    EXPECT_TRUE(ReadFile(h.Folder() / "balanz.dat") == bytes) << "the data file was written";
   }
 }
 
