@@ -197,9 +197,9 @@ void BM_UndoDeleteEntry1(benchmark::State& state) {
       state,
       [](App& app) {
         SelectEntry1ToDelete(app);
-        const std::string before = app.data.Bytes();
+        const regscreen::ChangeStart start = regscreen::BeforeChange(app);
         entries::DeleteEntry(app);
-        regscreen::NoteChange(app, regscreen::ChangeKind::Delete, before, 1);
+        regscreen::NoteChange(app, regscreen::ChangeKind::Delete, start);
       },
       regscreen::UndoChange);
 }

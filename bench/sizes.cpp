@@ -34,6 +34,8 @@
 #include "register/balance.h"
 #include "register/display.h"
 #include "register/navigation.h"
+#include "register/start.h"
+#include "register/undo.h"
 #include "program/program.h"
 #include "reports/totals.h"
 
@@ -123,7 +125,7 @@ class Session {
     if (!app_->data.Open(paths_.data)) throw std::runtime_error("cannot open the checkbook");
     core::LoadSettings(paths_.settings, app_->settings);
     core::ApplySettingRanges(app_->settings);
-    StartRegister(*app_);
+    regscreen::StartRegister(*app_);
     renderer_ = console::Renderer();
     benchmark_sink_ = renderer_.Frame(app_->scr).size();
   }
@@ -162,6 +164,14 @@ double Time(int runs, const std::function<void()>& prepare, const std::function<
     t.push_back(Ms(Steady::now() - t0));
   }
   return Median(t);
+}
+
+/* A change as its key makes it: noted for undo once made. */
+template <typename Op>
+void KeptForUndo(App& app, regscreen::ChangeKind kind, Op op) {
+  const regscreen::ChangeStart start = regscreen::BeforeChange(app);
+  op(app);
+  regscreen::NoteChange(app, kind, start);
 }
 
 /* The save of an edited entry as the form does it: the record written in place, the page, the
@@ -258,10 +268,11 @@ void Measure(int n, bool quick) {
   }
   struct TotalsCase {
     const char* label;
-    int mode;
+    reports::TotalsMode mode;
   };
-  for (const TotalsCase& t : {TotalsCase{"F8 deposits by month", 3}, TotalsCase{"F9 overall totals", 1},
-                              TotalsCase{"F10 withdrawals by month", 2}}) {
+  for (const TotalsCase& t : {TotalsCase{"F8 deposits by month", reports::TotalsMode::MonthlyDeposits},
+                              TotalsCase{"F9 overall totals", reports::TotalsMode::Overall},
+                              TotalsCase{"F10 withdrawals by month", reports::TotalsMode::MonthlyWithdrawals}}) {
     const double ms = Time(runs, [&] { s.con().PushKey(key::Esc); }, [&] {
       reports::ShowTotals(*app, t.mode);
       s.Frame();
@@ -281,7 +292,7 @@ void Measure(int n, bool quick) {
       gPeak = gLive.load();
     }, [&] {
       const std::size_t before = gLive;
-      dialogs::SortDataFile(s.app());
+      KeptForUndo(s.app(), regscreen::ChangeKind::Sort, dialogs::SortDataFile);
       s.Frame();
       extra = std::max(extra, gPeak - before);
     });
@@ -298,11 +309,11 @@ void Measure(int n, bool quick) {
     s.Start();
   };
   const double edit = Time(runs, fresh, [&] {
-    SaveEdit(s.app());
+    KeptForUndo(s.app(), regscreen::ChangeKind::Edit, SaveEdit);
     s.Frame();
   });
   const double add = Time(runs, fresh, [&] {
-    SaveAdd(s.app());
+    KeptForUndo(s.app(), regscreen::ChangeKind::NewEntry, SaveAdd);
     s.Frame();
   });
   const double del = Time(runs, [&] {
@@ -312,7 +323,7 @@ void Measure(int n, bool quick) {
     regscreen::ShowPage(a, 1);
     s.con().PushKey('y');
   }, [&] {
-    entries::DeleteEntry(s.app());
+    KeptForUndo(s.app(), regscreen::ChangeKind::Delete, entries::DeleteEntry);
     s.Frame();
   });
   for (const auto& [label, ms] : {std::pair{"edit + save", edit}, std::pair{"add", add}, std::pair{"delete", del}})

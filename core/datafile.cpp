@@ -47,6 +47,8 @@ DataFile& DataFile::operator=(DataFile&& other) noexcept {
     readOnly_ = std::move(other.readOnly_);
     stamp_ = other.stamp_;
     version_ = other.version_;
+    generation_ = other.generation_;
+    last_ = std::move(other.last_);
     writable_ = other.writable_;
     fd_ = other.fd_;
     other.fd_ = -1;
@@ -135,7 +137,10 @@ FileResult DataFile::ReadFromFd() {
     bytes.append(buf, static_cast<std::size_t>(n));
     at += n;
   }
-  if (bytes != bytes_) ++version_;
+  if (bytes != bytes_) {
+    ++version_;
+    ++generation_;
+  }
   bytes_ = std::move(bytes);
   stamp_ = StampOf(st);
   readOnly_ = !writable_ ? kReadOnly : st.st_nlink > 1 ? kHardLinks : "";
@@ -222,7 +227,9 @@ FileResult DataFile::ReplaceByPieces(std::initializer_list<std::string_view> pie
 FileResult DataFile::Commit(std::string bytes) {
   bool given = false;
   FileResult r = Replace([&] { return std::exchange(given, true) ? std::string_view() : std::string_view(bytes); }, {});
-  if (r) bytes_ = std::move(bytes);
+  if (!r) return r;
+  bytes_ = std::move(bytes);
+  Changed({});
   return r;
 }
 
@@ -251,6 +258,13 @@ FileResult DataFile::StoreRecord(std::size_t off, const EntryRecord& r, bool dro
       !dropAfter && off + kRecordSize < old.size() ? old.substr(off + kRecordSize) : std::string_view();
   const FileResult result = ReplaceByPieces({old.substr(0, std::min(off, old.size())), gap, record, after});
   if (!result) return result;
+  ByteChange change;
+  change.known = true;
+  change.at = std::min(off, old.size());
+  change.before = std::string(old.substr(change.at, dropAfter ? std::string_view::npos : off + kRecordSize - change.at));
+  change.after = gap;
+  change.after.append(record);
+  change.sizeBefore = old.size();
   if (dropAfter || bytes_.size() < off + kRecordSize) {
     // Room for this record and a few more added after it, so that the bytes are not copied at
     // every add. The string is built anew at that size: growing it in place would double it,
@@ -264,6 +278,8 @@ FileResult DataFile::StoreRecord(std::size_t off, const EntryRecord& r, bool dro
     bytes_.resize(off + kRecordSize, '\0');
   }
   std::memcpy(bytes_.data() + off, b.data(), kRecordSize);
+  change.sizeAfter = bytes_.size();
+  Changed(std::move(change));
   return {};
 }
 
@@ -322,8 +338,19 @@ FileResult DataFile::Erase(std::int64_t n, const EntrySeen* seen) {
   if (EntryCount() == 1) result = ReplaceByPieces({});
   else result = ReplaceByPieces({old.substr(0, at), at + kRecordSize < old.size() ? old.substr(at + kRecordSize) : std::string_view()});
   if (!result) return result;
-  if (EntryCount() == 1) bytes_.clear();
-  else bytes_.erase(at, kRecordSize);
+  ByteChange change;
+  change.known = true;
+  change.sizeBefore = bytes_.size();
+  if (EntryCount() == 1) {
+    change.before = bytes_;
+    bytes_.clear();
+  } else {
+    change.at = at;
+    change.before = bytes_.substr(at, kRecordSize);
+    bytes_.erase(at, kRecordSize);
+  }
+  change.sizeAfter = bytes_.size();
+  Changed(std::move(change));
   return {};
 }
 
@@ -376,7 +403,11 @@ FileResult DataFile::ReorderRecords(const std::vector<std::int64_t>& order, cons
   if (!r) return r;
 
   // The same order in memory: a trailing partial record among them completed first, as Read
-  // completes it.
+  // completes it (which no order given back can undo).
+  ByteChange change;
+  change.known = bytes_.size() >= whole;
+  change.sizeBefore = change.sizeAfter = std::max(bytes_.size(), whole);
+  if (change.known) change.order = order;
   if (bytes_.size() < whole) {
     const std::uint8_t* completed = RecordData(static_cast<std::int64_t>(n), scratch);  // in scratch
     bytes_.resize(whole);
@@ -399,7 +430,13 @@ FileResult DataFile::ReorderRecords(const std::vector<std::int64_t>& order, cons
       j = from;
     }
   }
+  Changed(std::move(change));
   return {};
+}
+
+void DataFile::Changed(ByteChange change) {
+  ++generation_;
+  last_ = std::move(change);
 }
 
 }  // namespace balanz::core

@@ -26,6 +26,18 @@ struct AmountChange {
   bool operator==(const AmountChange&) const = default;
 };
 
+/* What one write changed in the file's bytes: at offset `at`, `before` (the bytes that were there)
+ * became `after`; or, for a reorder, the first order.size() records were put in `order` (as
+ * DataFile::ReorderRecords takes it) and before and after are empty. Not known for a write that
+ * replaced the file as a whole. */
+struct ByteChange {
+  bool known = false;
+  std::uint64_t at = 0;
+  std::string before, after;
+  std::uint64_t sizeBefore = 0, sizeAfter = 0;  // the whole file's length on either side
+  std::vector<std::int64_t> order;
+};
+
 /* EntryCount of a file length: length / 88 rounded to the nearest whole number, a half to even. */
 std::int64_t EntryCountForLength(std::uint64_t length);
 
@@ -65,6 +77,11 @@ class DataFile {
   /* Goes up each time a refresh finds other content than before: whatever a caller built from
    * the records is out of date when it moved. */
   std::uint64_t Version() const { return version_; }
+  /* Goes up at every change of the bytes in memory: each write, and each refresh that finds other
+   * content. */
+  std::uint64_t Generation() const { return generation_; }
+  /* What the last write changed. */
+  const ByteChange& LastChange() const { return last_; }
 
   /* Record n as it is now, and whether it still is (after a Refresh). */
   EntrySeen Seen(std::int64_t n) const;
@@ -141,11 +158,15 @@ class DataFile {
    * from the bytes in memory, which are then changed in place. */
   FileResult StoreRecord(std::size_t off, const EntryRecord& r, bool dropAfter);
   FileResult Commit(std::string bytes);
+  /* After a write: the generation moves on and change is what it did. */
+  void Changed(ByteChange change);
   std::filesystem::path path_;
   std::string bytes_;
   std::string readOnly_;
   Stamp stamp_;
   std::uint64_t version_ = 0;
+  std::uint64_t generation_ = 0;
+  ByteChange last_;
   bool writable_ = false;
   int fd_ = -1;
 };

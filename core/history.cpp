@@ -21,14 +21,12 @@ std::optional<std::string> Replaced(std::string_view file, std::uint64_t size, s
 
 }  // namespace
 
-void ChangeHistory::Record(std::string_view oldFile, std::string_view newFile, std::string what) {
-  if (oldFile == newFile) return;
+FileChange ChangeBetween(std::string_view oldFile, std::string_view newFile, std::string what) {
   const std::size_t shorter = std::min(oldFile.size(), newFile.size());
-  std::size_t head = 0;
-  while (head < shorter && oldFile[head] == newFile[head]) ++head;
+  const std::size_t head =
+      static_cast<std::size_t>(std::mismatch(oldFile.begin(), oldFile.begin() + shorter, newFile.begin()).first - oldFile.begin());
   std::size_t tail = 0;
   while (tail < shorter - head && oldFile[oldFile.size() - 1 - tail] == newFile[newFile.size() - 1 - tail]) ++tail;
-
   FileChange c;
   c.what = std::move(what);
   c.at = head;
@@ -36,11 +34,21 @@ void ChangeHistory::Record(std::string_view oldFile, std::string_view newFile, s
   c.after = std::string(newFile.substr(head, newFile.size() - head - tail));
   c.sizeBefore = oldFile.size();
   c.sizeAfter = newFile.size();
+  return c;
+}
+
+std::vector<std::int64_t> InverseOrder(const std::vector<std::int64_t>& order) {
+  std::vector<std::int64_t> back(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) back[static_cast<std::size_t>(order[i] - 1)] = static_cast<std::int64_t>(i + 1);
+  return back;
+}
+
+void ChangeHistory::Record(FileChange c) {
+  if (c.order.empty() && c.before == c.after && c.sizeBefore == c.sizeAfter) return;
   for (const FileChange& r : redo_) bytes_ -= Cost(r);
   redo_.clear();
   bytes_ += Cost(c);
   undo_.push_back(std::move(c));
-  left_ = std::string(newFile);
   forgottenWhy_.clear();
   Trim();
 }
@@ -49,7 +57,6 @@ void ChangeHistory::Forget(std::string why) {
   undo_.clear();
   redo_.clear();
   bytes_ = 0;
-  left_.clear();
   forgottenWhy_ = std::move(why);
 }
 
@@ -74,15 +81,13 @@ std::optional<std::string> ChangeHistory::Redone(std::string_view file) const {
   return Replaced(file, c.sizeBefore, c.at, c.before, c.after);
 }
 
-void ChangeHistory::UndoWritten(std::string_view file) {
-  left_ = std::string(file);
+void ChangeHistory::UndoWritten() {
   if (undo_.empty()) return;
   redo_.push_back(std::move(undo_.back()));
   undo_.pop_back();
 }
 
-void ChangeHistory::RedoWritten(std::string_view file) {
-  left_ = std::string(file);
+void ChangeHistory::RedoWritten() {
   if (redo_.empty()) return;
   undo_.push_back(std::move(redo_.back()));
   redo_.pop_back();

@@ -13,28 +13,35 @@
 
 namespace balanz::core {
 
-/* One change of the file's bytes: at offset `at`, `before` was replaced by `after`. Only the part
- * between the longest common beginning and end of the two files is kept, so a new entry, an edit
- * or a delete costs about one record and only a sort can cost up to two whole files. */
+/* One change of the file: what the data file's write told of it (the bytes replaced at one
+ * offset, about one record for a new entry, an edit or a delete; or the new order of the records
+ * for a sort), with its name for the user. */
 struct FileChange {
   std::string what;  // how the user would name the change ("deleting entry 3, Rent, $250.00")
   std::uint64_t at = 0;
   std::string before, after;
   std::uint64_t sizeBefore = 0, sizeAfter = 0;  // the whole file's length on either side
+  std::vector<std::int64_t> order;               // a reorder: record order[i] went to place i + 1
 };
 
+/* The change from oldFile to newFile: the part between their longest common beginning and end. */
+FileChange ChangeBetween(std::string_view oldFile, std::string_view newFile, std::string what);
+
+/* The order that puts records reordered by order back where they were. */
+std::vector<std::int64_t> InverseOrder(const std::vector<std::int64_t>& order);
+
 /* The undo and redo stacks. Memory is bounded twice: at most kMaxChanges changes and at most
- * kMaxBytes bytes of kept text in both stacks together; the oldest changes are forgotten first,
- * but never the newest, so a single change over kMaxBytes (at most twice the file) is kept alone.
- * Beside them one copy of the file as the last step left it. */
+ * kMaxBytes bytes kept in both stacks together; the oldest changes are forgotten first, but never
+ * the newest, so a single change over kMaxBytes is kept alone. Beside them only the generation of
+ * the data file (DataFile::Generation) as the last step left it. */
 class ChangeHistory {
  public:
   static constexpr std::size_t kMaxChanges = 500;
   static constexpr std::size_t kMaxBytes = 4u << 20;
 
-  /* Keeps the change from oldFile to newFile (nothing when they are equal) and forgets what could
-   * be redone, as every new change does. */
-  void Record(std::string_view oldFile, std::string_view newFile, std::string what);
+  /* Keeps a change (nothing for one that changed nothing) and forgets what could be redone, as
+   * every new change does. */
+  void Record(FileChange change);
 
   /* Forgets every change, for a change that cannot be kept; why says what undo is to tell. */
   void Forget(std::string why);
@@ -46,28 +53,32 @@ class ChangeHistory {
   const FileChange& NextUndo() const { return undo_.back(); }
   const FileChange& NextRedo() const { return redo_.back(); }
 
-  /* The file with the next change undone (or redone); nothing when the file does not hold what
-   * that change left (or found) at its place. */
+  /* The file with the next change of bytes undone (or redone); nothing when the file does not
+   * hold what that change left (or found) at its place. */
   std::optional<std::string> Undone(std::string_view file) const;
   std::optional<std::string> Redone(std::string_view file) const;
-  /* Moves the change between the stacks once its file has been written as file. */
-  void UndoWritten(std::string_view file);
-  void RedoWritten(std::string_view file);
+  /* Moves the change between the stacks once the file has been written. */
+  void UndoWritten();
+  void RedoWritten();
 
-  /* Whether the file holds exactly what the last change, undo or redo left in it. */
-  bool LeftAsIs(std::string_view file) const { return file == left_; }
+  /* The data file's generation once the last change, undo or redo was written, and whether the
+   * file is still that one. */
+  void SetLeft(std::uint64_t generation) { left_ = generation; }
+  bool LeftAsIs(std::uint64_t generation) const { return generation == left_; }
 
   std::size_t KeptBytes() const { return bytes_; }
   std::size_t Size() const { return undo_.size() + redo_.size(); }
 
  private:
-  static std::size_t Cost(const FileChange& c) { return c.what.size() + c.before.size() + c.after.size(); }
+  static std::size_t Cost(const FileChange& c) {
+    return c.what.size() + c.before.size() + c.after.size() + c.order.size() * sizeof(std::int64_t);
+  }
   void Trim();
 
   std::deque<FileChange> undo_;  // oldest first
   std::vector<FileChange> redo_;  // the next redo last
   std::size_t bytes_ = 0;
-  std::string left_;  // the whole file as the last change, undo or redo left it
+  std::uint64_t left_ = 0;
   std::string forgottenWhy_;
 };
 

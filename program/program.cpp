@@ -37,32 +37,19 @@ void ClearPromptLine(App& app) {
   app.scr.HideCursor();
 }
 
-/* The record number of the selected entry; 0 when none is listed. */
-std::int64_t SelectedRecord(const App& app) {
-  const std::int64_t p = app.view.CurrentIndex;
-  return p >= 1 && p <= app.reg.Count() ? app.reg.RecordAt(p) : 0;
-}
-
 /* Runs a command that may change the data file and keeps what it changed for undo. A change
  * made over records that another program changed meanwhile is not kept, as undoing it would take
  * theirs away too; the history is then forgotten, and an undo says why. */
 template <typename Command>
 void Changing(App& app, regscreen::ChangeKind kind, Command run) {
-  const std::string before = app.data.Bytes();
-  const std::uint64_t version = app.data.Version();
-  const std::int64_t record = SelectedRecord(app);
+  const regscreen::ChangeStart start = regscreen::BeforeChange(app);
   run(app);
   try {
-    if (app.data.Version() == version) {
-      regscreen::NoteChange(app, kind, before, record);
-      return;
-    }
+    regscreen::NoteChange(app, kind, start);
   } catch (const std::bad_alloc&) {
     // The change is made; only the memory to keep it for undo is missing.
     app.history.Forget("There was not enough memory to keep the last change, so it cannot be undone.");
-    return;
   }
-  regscreen::ForgetChanges(app);
 }
 
 using Form = void (*)(App&, entries::FormMode);

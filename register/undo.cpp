@@ -43,7 +43,7 @@ std::int64_t EntryAt(std::uint64_t at) { return static_cast<std::int64_t>(at / c
  * back an old checkbook over what another program wrote since. */
 core::FileResult CheckNoOutsideChange(const App& app) {
   if (core::FileResult r = core::CheckUnchangedOnDisk(app.data); !r) return r;
-  if (!app.history.LeftAsIs(app.data.Bytes()))
+  if (!app.history.LeftAsIs(app.data.Generation()))
     return {"Another program has changed the checkbook since that change was made."};
   return {};
 }
@@ -66,19 +66,27 @@ void Step(App& app, bool undo) {
     return;
   }
   const core::FileChange& c = undo ? h.NextUndo() : h.NextRedo();
-  std::optional<std::string> bytes = undo ? h.Undone(app.data.Bytes()) : h.Redone(app.data.Bytes());
-  if (!bytes) {
-    ShowFailureBox(app, failed, "The checkbook no longer holds what that change left.");
-    return;
+  core::FileResult written;
+  if (!c.order.empty()) {
+    // A sort: the records go back to their places (or to the sorted ones again) in place.
+    written = app.data.ReorderRecords(undo ? core::InverseOrder(c.order) : c.order);
+  } else {
+    std::optional<std::string> bytes = undo ? h.Undone(app.data.Bytes()) : h.Redone(app.data.Bytes());
+    if (!bytes) {
+      ShowFailureBox(app, failed, "The checkbook no longer holds what that change left.");
+      return;
+    }
+    written = app.data.ReplaceBytes(std::move(*bytes));
   }
-  if (const core::FileResult r = app.data.ReplaceBytes(std::move(*bytes)); !r) {
-    ShowFailureBox(app, failed, r.error);
+  if (!written) {
+    ShowFailureBox(app, failed, written.error);
     return;
   }
   const std::string message = (undo ? "Undone: " : "Redone: ") + c.what;
   const std::int64_t select = EntryAt(c.at);
-  if (undo) h.UndoWritten(app.data.Bytes());
-  else h.RedoWritten(app.data.Bytes());
+  if (undo) h.UndoWritten();
+  else h.RedoWritten();
+  h.SetLeft(app.data.Generation());
   // The highest check number follows the file as it is now, so the next new check is numbered
   // after the checks the file holds rather than after one that was taken back.
   app.reg.MaxCheckNumber = 0;
@@ -86,74 +94,47 @@ void Step(App& app, bool undo) {
   ShowPromptLineMessage(app, message);
 }
 
-/* Whether a and b hold the same bytes before offset lo and the same bytes after their own ends
- * of the changed part (aEnd in a, bEnd in b). */
-bool SameOutside(std::string_view a, std::string_view b, std::size_t lo, std::size_t aEnd, std::size_t bEnd) {
-  if (lo > aEnd || lo > bEnd || aEnd > a.size() || bEnd > b.size()) return false;
-  return a.substr(0, lo) == b.substr(0, lo) && a.substr(aEnd) == b.substr(bEnd);
-}
-
-/* The file's whole records in byte order: a sort keeps this list, whatever order it leaves the
- * records in (a record's bytes come back from its fields exactly as they were). */
-std::vector<std::string_view> RecordList(std::string_view bytes) {
-  std::vector<std::string_view> out;
-  out.reserve(bytes.size() / core::kRecordSize);
-  for (std::size_t at = 0; at + core::kRecordSize <= bytes.size(); at += core::kRecordSize)
-    out.push_back(bytes.substr(at, core::kRecordSize));
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-/* Whether the file went from before to after by the command alone: a record added at the end,
- * the one record edited or deleted, the records put in another order. A file that was read again
- * in between (another program's change taken in) fails this, and such a change is not kept:
- * undoing it would take back the other program's change as well. */
-bool OnlyTheCommandsChange(ChangeKind kind, std::string_view before, std::string_view after, std::int64_t record) {
-  constexpr std::size_t size = core::kRecordSize;
-  const std::size_t at = record >= 1 ? static_cast<std::size_t>(record - 1) * size : 0;
-  switch (kind) {
-    case ChangeKind::NewEntry: {
-      const std::int64_t n = core::EntryCountForLength(after.size());
-      const std::size_t start = n >= 1 ? static_cast<std::size_t>(n - 1) * size : 0;
-      // A trailing piece of a record may have been overwritten or padded out; a whole record
-      // more than before ahead of the new one was not the command's.
-      if (start >= before.size() + size) return false;
-      return SameOutside(before, after, std::min(start, before.size()), before.size(), after.size());
-    }
-    case ChangeKind::Edit:
-      return record >= 1 && SameOutside(before, after, at, std::min(before.size(), at + size), std::min(after.size(), at + size));
-    case ChangeKind::Delete:
-      if (after.empty()) return core::EntryCountForLength(before.size()) == 1;
-      return record >= 1 && SameOutside(before, after, at, std::min(before.size(), at + size), at);
-    case ChangeKind::Sort:
-      return before.size() == after.size() && before.substr(before.size() - before.size() % size) ==
-                                                    after.substr(after.size() - after.size() % size) &&
-             RecordList(before) == RecordList(after);
-  }
-  return false;
-}
-
 }  // namespace
 
-void NoteChange(App& app, ChangeKind kind, std::string_view before, std::int64_t record) {
-  const std::string& after = app.data.Bytes();
-  if (before == after) return;
-  if (!OnlyTheCommandsChange(kind, before, after, record)) {
+ChangeStart BeforeChange(const App& app) {
+  const std::int64_t p = app.view.CurrentIndex;
+  return {app.data.Generation(), app.data.Version(), p >= 1 && p <= app.reg.Count() ? app.reg.RecordAt(p) : 0};
+}
+
+void NoteChange(App& app, ChangeKind kind, const ChangeStart& start) {
+  const std::uint64_t writes = app.data.Generation() - start.generation;
+  if (writes == 0) return;
+  if (app.data.Version() != start.version) {
     ForgetChanges(app);
     return;
   }
+  const core::ByteChange& b = app.data.LastChange();
+  if (writes > 1 || !b.known) {
+    app.history.Forget("The last change rewrote more of the checkbook than one step, so it cannot be undone.");
+    return;
+  }
+  const std::int64_t record = start.record;
   std::string what;
   switch (kind) {
     case ChangeKind::NewEntry: {
       const std::int64_t n = app.data.EntryCount();
-      what = "adding " + DescribeEntry(n, RecordOf(after, n));
+      what = "adding " + DescribeEntry(n, app.data.Read(n));
       break;
     }
-    case ChangeKind::Edit: what = "editing " + DescribeEntry(record, RecordOf(after, record)); break;
-    case ChangeKind::Delete: what = "deleting " + DescribeEntry(record, RecordOf(before, record)); break;
+    case ChangeKind::Edit: what = "editing " + DescribeEntry(record, app.data.Read(record)); break;
+    case ChangeKind::Delete: what = "deleting " + DescribeEntry(record, RecordOf(b.before, 1)); break;
     case ChangeKind::Sort: what = "sorting the data file by date"; break;
   }
-  app.history.Record(before, after, std::move(what));
+  core::FileChange c;
+  c.what = std::move(what);
+  c.at = b.at;
+  c.before = b.before;
+  c.after = b.after;
+  c.sizeBefore = b.sizeBefore;
+  c.sizeAfter = b.sizeAfter;
+  c.order = b.order;
+  app.history.Record(std::move(c));
+  app.history.SetLeft(app.data.Generation());
 }
 
 void ForgetChanges(App& app) {

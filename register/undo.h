@@ -11,11 +11,18 @@ namespace balanz::regscreen {
 
 enum class ChangeKind { NewEntry, Edit, Delete, Sort };
 
-/* Keeps for undo what a command changed in the data file. before: the file's bytes before the
- * command; record: the entry it worked on (for an edit or a delete the selected entry's record
- * number; unused for the others). Nothing is kept when the file did not change, nor when it
- * changed by more than the command (the file read again meanwhile): that is not this run's to undo. */
-void NoteChange(App& app, ChangeKind kind, std::string_view before, std::int64_t record);
+/* What the data file was as a command began, to learn afterwards what the command changed. */
+struct ChangeStart {
+  std::uint64_t generation = 0, version = 0;
+  std::int64_t record = 0;  // the selected entry's record number; 0 when none is listed
+};
+ChangeStart BeforeChange(const App& app);
+
+/* Keeps for undo what a command changed in the data file since start (for an edit or a delete,
+ * the entry at start.record). Nothing is kept when the file did not change. A change that took in
+ * another program's (the file read again meanwhile), or that took more than one write, is not
+ * this run's to undo: every change kept is forgotten, and undo says why. */
+void NoteChange(App& app, ChangeKind kind, const ChangeStart& start);
 
 /* Forgets every change kept, for a command whose change took in another program's: undo then
  * says so in a box. */

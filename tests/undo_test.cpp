@@ -265,16 +265,16 @@ TEST(ChangeHistory, KeepsOnlyTheChangedBytesAndRestoresEitherSide) {
   };
   for (const Case& k : kCases) {
     core::ChangeHistory h;
-    h.Record(k.before, k.after, "x");
+    h.Record(core::ChangeBetween(k.before, k.after, "x"));
     ASSERT_TRUE(h.CanUndo());
     EXPECT_EQ(h.KeptBytes(), k.kept + 1);  // and the one-letter description
     EXPECT_EQ(h.Undone(k.after), k.before);
     EXPECT_EQ(h.Undone(k.after + "z"), std::nullopt) << "another file length";
-    h.UndoWritten(k.before);
+    h.UndoWritten();
     EXPECT_EQ(h.Redone(k.before), k.after);
   }
   core::ChangeHistory none;
-  none.Record(a, a, "nothing changed");
+  none.Record(core::ChangeBetween(a, a, "nothing changed"));
   EXPECT_FALSE(none.CanUndo());
 }
 
@@ -284,7 +284,7 @@ TEST(ChangeHistory, StaysWithinItsBoundsAndForgetsTheOldestFirst) {
   std::vector<std::string> states{file};
   for (std::size_t i = 0; i < core::ChangeHistory::kMaxChanges + 50; ++i) {
     const std::string next = file + std::string(88, static_cast<char>('a' + i % 26));
-    h.Record(file, next, "adding");
+    h.Record(core::ChangeBetween(file, next, "adding"));
     file = next;
     states.push_back(file);
   }
@@ -293,7 +293,7 @@ TEST(ChangeHistory, StaysWithinItsBoundsAndForgetsTheOldestFirst) {
     std::optional<std::string> back = h.Undone(file);
     ASSERT_TRUE(back);
     file = *back;
-    h.UndoWritten(file);
+    h.UndoWritten();
   }
   EXPECT_FALSE(h.CanUndo());
   EXPECT_EQ(file, states[50]) << "the oldest 50 changes were forgotten";
@@ -301,16 +301,16 @@ TEST(ChangeHistory, StaysWithinItsBoundsAndForgetsTheOldestFirst) {
   // A few changes of a whole large file: the byte bound holds too.
   core::ChangeHistory big;
   const std::string x(1u << 20, 'x'), y(1u << 20, 'y');
-  for (int i = 0; i < 6; ++i) big.Record(i % 2 ? y : x, i % 2 ? x : y, "sorting");
+  for (int i = 0; i < 6; ++i) big.Record(core::ChangeBetween(i % 2 ? y : x, i % 2 ? x : y, "sorting"));
   EXPECT_LE(big.KeptBytes(), core::ChangeHistory::kMaxBytes);
   EXPECT_TRUE(big.CanUndo());
 
   // One change over the byte bound on its own (the sort of a large file) is kept, alone: the last
   // change can always be undone.
   core::ChangeHistory huge;
-  huge.Record("", "a", "adding");
+  huge.Record(core::ChangeBetween("", "a", "adding"));
   const std::string p(3u << 20, 'p'), q(3u << 20, 'q');
-  huge.Record(p, q, "sorting");
+  huge.Record(core::ChangeBetween(p, q, "sorting"));
   EXPECT_EQ(huge.Size(), 1u);
   EXPECT_EQ(huge.Undone(q), p);
 }
