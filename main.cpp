@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <system_error>
 
@@ -10,9 +11,10 @@
 #include "console/system_clock.h"
 #include "console/terminal.h"
 #include "core/paths.h"
+#include "exchange/command_line.h"
 #include "program/program.h"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace balanz;
   std::error_code ec;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -21,6 +23,9 @@ int main() {
     return 1;
   }
   const core::Paths paths = core::PathsForProgram(self);
+  // The commands beside the register run without the terminal and leave the lock to import.
+  if (argc > 1 && exchange::IsSubcommand(argv[1]))
+    return exchange::RunCommandLine(argc, argv, paths.data, std::cout, std::cerr);
   core::DataFile data;
   if (std::string err = OpenDataFile(paths, data); !err.empty()) {
     std::fprintf(stderr, "%s\n", err.c_str());
