@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <system_error>
 
@@ -25,7 +24,7 @@ int main(int argc, char** argv) {
   const core::Paths paths = core::PathsForProgram(self);
   // The commands beside the register run without the terminal and leave the lock to import.
   if (argc > 1 && exchange::IsSubcommand(argv[1]))
-    return exchange::RunCommandLine(argc, argv, paths.data, std::cout, std::cerr);
+    return exchange::RunCommandLine(argc, argv, paths.data);
   core::DataFile data;
   if (std::string err = OpenDataFile(paths, data); !err.empty()) {
     std::fprintf(stderr, "%s\n", err.c_str());

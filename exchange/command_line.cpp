@@ -1,145 +1,266 @@
 #include "exchange/command_line.h"
 
-#include <CLI/CLI.hpp>
+#include <getopt.h>
 
 #include <cctype>
-#include <map>
+#include <cstdio>
 #include <ostream>
+#include <streambuf>
+#include <string>
+
+#include "exchange/commands.h"
 
 namespace balanz::exchange {
 namespace {
 
-const std::map<std::string, Format> kExportFormats = {
-    {"csv", Format::Csv}, {"qif", Format::Qif}, {"ofx", Format::Ofx}, {"journal", Format::Journal}};
-const std::map<std::string, Format> kStatementFormats = {
-    {"ofx", Format::Ofx}, {"qfx", Format::Qfx}, {"qif", Format::Qif}, {"csv", Format::Csv}};
+// Option codes above the characters: the long options without a short form.
+enum OptionCode : int {
+  kFormat = 256, kOutput, kDryRun, kBalance, kDate, kDateColumn, kPayeeColumn, kMemoColumn, kAmountColumn,
+  kDebitColumn, kCreditColumn, kCheckColumn, kDateOrder, kDecimalComma, kDelimiter, kHelp
+};
 
-// --format: one of the names, in any case.
-void AddFormat(CLI::App& command, Format& format, const std::map<std::string, Format>& names, const char* help) {
-  std::string list;
-  for (const auto& [name, f] : names) list += (list.empty() ? "" : "|") + name;
-  command
-      .add_option_function<std::string>(
-          "--format",
-          [&format, &names](const std::string& text) {
-            std::string lower = text;
-            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            format = names.at(lower);
-          },
-          help)
-      ->type_name(list)
-      ->check(CLI::Validator(
-          [&names, list](std::string& text) {
-            std::string lower = text;
-            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            return names.count(lower) ? std::string() : "takes " + list;
-          },
-          ""));
+constexpr option kExportOptions[] = {{"format", required_argument, nullptr, kFormat},
+                                     {"output", required_argument, nullptr, kOutput},
+                                     {"help", no_argument, nullptr, kHelp},
+                                     {nullptr, 0, nullptr, 0}};
+
+#define BALANZ_CSV_OPTIONS                                                                          \
+  {"date-column", required_argument, nullptr, kDateColumn},                                         \
+      {"payee-column", required_argument, nullptr, kPayeeColumn},                                   \
+      {"memo-column", required_argument, nullptr, kMemoColumn},                                     \
+      {"amount-column", required_argument, nullptr, kAmountColumn},                                 \
+      {"debit-column", required_argument, nullptr, kDebitColumn},                                   \
+      {"credit-column", required_argument, nullptr, kCreditColumn},                                 \
+      {"check-column", required_argument, nullptr, kCheckColumn},                                   \
+      {"date-order", required_argument, nullptr, kDateOrder},                                       \
+      {"decimal-comma", no_argument, nullptr, kDecimalComma},                                       \
+      {"delimiter", required_argument, nullptr, kDelimiter}, {"help", no_argument, nullptr, kHelp}, \
+      {"format", required_argument, nullptr, kFormat}, {nullptr, 0, nullptr, 0}
+
+constexpr option kImportOptions[] = {{"dry-run", no_argument, nullptr, kDryRun}, BALANZ_CSV_OPTIONS};
+constexpr option kReconcileOptions[] = {{"balance", required_argument, nullptr, kBalance},
+                                        {"date", required_argument, nullptr, kDate}, BALANZ_CSV_OPTIONS};
+#undef BALANZ_CSV_OPTIONS
+
+constexpr const char* kCsvHelp =
+    "\n"
+    "CSV statements (columns are found by their usual header names unless named):\n"
+    "  --date-column COLUMN     the date's column (a header name or a number from 1)\n"
+    "  --payee-column COLUMN    the payee's or description's column\n"
+    "  --memo-column COLUMN     the memo's column\n"
+    "  --amount-column COLUMN   the signed amount's column\n"
+    "  --debit-column COLUMN    the money out column\n"
+    "  --credit-column COLUMN   the money in column\n"
+    "  --check-column COLUMN    the check number's column\n"
+    "  --date-order mdy|dmy|ymd the order of day, month and year (mdy when not given)\n"
+    "  --decimal-comma          amounts are written 1.234,56\n"
+    "  --delimiter CHAR|tab     the field delimiter (found from the header when not given)\n";
+
+constexpr const char* kExportHelp =
+    "Usage: balanz export [--format csv|qif|ofx|journal] [--output FILE]\n"
+    "Writes every entry of the checkbook in another program's format.\n"
+    "\n"
+    "  --format FORMAT          csv (the default), qif, ofx or journal\n"
+    "  -o, --output FILE        the file written, replaced whole (standard output when not given)\n"
+    "  -h, --help               this help\n";
+
+constexpr const char* kImportHelp =
+    "Usage: balanz import FILE [--format ofx|qfx|qif|csv] [--dry-run] [CSV options]\n"
+    "Adds the transactions of a bank download that the checkbook does not hold yet.\n"
+    "\n"
+    "  --format FORMAT          ofx, qfx, qif or csv (found from the file when not given)\n"
+    "  -n, --dry-run            show what would be added and what matched; change nothing\n"
+    "  -h, --help               this help\n";
+
+constexpr const char* kReconcileHelp =
+    "Usage: balanz reconcile STATEMENT [--format ...] [--balance AMOUNT --date MM-DD-YYYY] [CSV options]\n"
+    "Ties a bank statement to the register.\n"
+    "\n"
+    "  --format FORMAT          ofx, qfx, qif or csv (found from the file when not given)\n"
+    "  --balance AMOUNT         the statement's ending balance, such as 1234.56\n"
+    "  --date MM-DD-YYYY        the date of that balance\n"
+    "  -h, --help               this help\n";
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
 }
 
-void AddStatementFormat(CLI::App& command, Format& format) {
-  AddFormat(command, format, kStatementFormats, "The statement's format (found from the file when not given)");
+// An argument as it may be shown: control characters as "?".
+std::string Shown(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  return out;
 }
 
-// The options that say how a CSV statement is read.
-void AddCsvOptions(CLI::App& command, CsvOptions& csv, std::string& delimiter, bool& decimalComma) {
-  const char* group = "CSV statements";
-  auto column = [&](const char* name, std::string& into, const char* what) {
-    command.add_option(name, into, std::string("The column of the ") + what + " (header name or number from 1)")
-        ->type_name("COLUMN")
-        ->group(group);
-  };
-  column("--date-column", csv.dateColumn, "date");
-  column("--payee-column", csv.payeeColumn, "payee or description");
-  column("--memo-column", csv.memoColumn, "memo");
-  column("--amount-column", csv.amountColumn, "signed amount");
-  column("--debit-column", csv.debitColumn, "money out");
-  column("--credit-column", csv.creditColumn, "money in");
-  column("--check-column", csv.checkColumn, "check number");
-  command.add_option("--date-order", csv.dateOrder, "The order of the dates' day, month and year")
-      ->type_name("mdy|dmy|ymd")
-      ->check(CLI::IsMember({"mdy", "dmy", "ymd"}).description(""))
-      ->group(group);
-  command.add_flag("--decimal-comma", decimalComma, "Amounts are written 1.234,56")->group(group);
-  command.add_option("--delimiter", delimiter, "The field delimiter (found from the header when not given)")
-      ->type_name("CHAR|tab")
-      ->check(CLI::Validator(
-          [](std::string& s) { return s.size() == 1 || s == "tab" ? std::string() : "one character or \"tab\""; },
-          ""))
-      ->group(group);
+struct Parsed {
+  std::string command;
+  ExportOptions exportOptions;
+  ImportOptions importOptions;
+  ReconcileOptions reconcileOptions;
+  std::string usageError;  // empty when the command line is sound
+  bool help = false;
+};
+
+bool ReadFormat(const std::string& text, bool forExport, Format& into) {
+  const std::string f = Lower(text);
+  if (forExport) {
+    if (f == "csv") into = Format::Csv;
+    else if (f == "qif") into = Format::Qif;
+    else if (f == "ofx") into = Format::Ofx;
+    else if (f == "journal") into = Format::Journal;
+    else return false;
+    return true;
+  }
+  if (f == "ofx") into = Format::Ofx;
+  else if (f == "qfx") into = Format::Qfx;
+  else if (f == "qif") into = Format::Qif;
+  else if (f == "csv") into = Format::Csv;
+  else return false;
+  return true;
 }
 
-void ApplyCsv(CsvOptions& csv, const std::string& delimiter, bool decimalComma) {
-  if (!delimiter.empty()) csv.delimiter = delimiter == "tab" ? '\t' : delimiter[0];
-  if (decimalComma) csv.decimalMark = ',';
+// One option of a command into the options; false with the reason in p.usageError.
+bool Apply(Parsed& p, int code, const char* value) {
+  const std::string v = value ? value : "";
+  const bool isExport = p.command == "export";
+  CsvOptions& csv = p.command == "import" ? p.importOptions.csv : p.reconcileOptions.csv;
+  switch (code) {
+    case kHelp: case 'h': p.help = true; return true;
+    case kFormat: {
+      Format& f = isExport ? p.exportOptions.format
+                  : p.command == "import" ? p.importOptions.format : p.reconcileOptions.format;
+      if (ReadFormat(v, isExport, f)) return true;
+      p.usageError = "--format takes " + std::string(isExport ? "csv, qif, ofx or journal" : "ofx, qfx, qif or csv") +
+                     ", not \"" + Shown(v) + "\"";
+      return false;
+    }
+    case kOutput: case 'o': p.exportOptions.output = v; return true;
+    case kDryRun: case 'n': p.importOptions.dryRun = true; return true;
+    case kBalance: p.reconcileOptions.balance = v; return true;
+    case kDate: p.reconcileOptions.date = v; return true;
+    case kDateColumn: csv.dateColumn = v; return true;
+    case kPayeeColumn: csv.payeeColumn = v; return true;
+    case kMemoColumn: csv.memoColumn = v; return true;
+    case kAmountColumn: csv.amountColumn = v; return true;
+    case kDebitColumn: csv.debitColumn = v; return true;
+    case kCreditColumn: csv.creditColumn = v; return true;
+    case kCheckColumn: csv.checkColumn = v; return true;
+    case kDateOrder:
+      csv.dateOrder = Lower(v);
+      if (csv.dateOrder == "mdy" || csv.dateOrder == "dmy" || csv.dateOrder == "ymd") return true;
+      p.usageError = "--date-order takes mdy, dmy or ymd, not \"" + Shown(v) + "\"";
+      return false;
+    case kDecimalComma: csv.decimalMark = ','; return true;
+    case kDelimiter:
+      if (v.size() == 1 || Lower(v) == "tab") {
+        csv.delimiter = v.size() == 1 ? v[0] : '\t';
+        return true;
+      }
+      p.usageError = "--delimiter takes one character or \"tab\", not \"" + Shown(v) + "\"";
+      return false;
+  }
+  p.usageError = "unknown option";
+  return false;
 }
+
+Parsed Parse(int argc, char** argv) {
+  Parsed p;
+  p.command = argv[1];
+  const option* longOptions = p.command == "export"   ? kExportOptions
+                              : p.command == "import" ? kImportOptions
+                                                      : kReconcileOptions;
+  const char* shortOptions = p.command == "export" ? ":ho:" : p.command == "import" ? ":hn" : ":h";
+  // The command's own arguments, as getopt sees a program's: the command stands in for the name.
+  const int count = argc - 1;
+  char** args = argv + 1;
+  ::opterr = 0;
+  ::optind = 0;  // 0 starts getopt afresh
+  int code;
+  int longIndex = -1;
+  while ((code = ::getopt_long(count, args, shortOptions, longOptions, &longIndex)) != -1) {
+    const char* seen = args[::optind - 1];
+    if (code == '?') {
+      p.usageError = ::optopt && ::optopt < 256 ? std::string("unknown option -") + static_cast<char>(::optopt)
+                                                 : "unknown option " + Shown(seen);
+      return p;
+    }
+    if (code == ':') {
+      p.usageError = "option " + Shown(seen) + " needs a value";
+      return p;
+    }
+    if (!Apply(p, code, ::optarg)) return p;
+  }
+  if (p.help) return p;
+  const int positional = count - ::optind;
+  if (p.command != "export") {
+    if (positional == 0) {
+      p.usageError = p.command == "import" ? "import needs the FILE to read" : "reconcile needs the STATEMENT to read";
+      return p;
+    }
+    (p.command == "import" ? p.importOptions.file : p.reconcileOptions.statement) = args[::optind];
+  }
+  const int wanted = p.command == "export" ? 0 : 1;
+  if (positional > wanted) p.usageError = "unexpected argument \"" + Shown(args[::optind + wanted]) + "\"";
+  return p;
+}
+
+// A stream buffer over a C stream, for reports on the standard output and error.
+class FileBuffer : public std::streambuf {
+ public:
+  explicit FileBuffer(std::FILE* f) : f_(f) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    return std::fputc(c, f_) == EOF ? traits_type::eof() : c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    return static_cast<std::streamsize>(std::fwrite(s, 1, static_cast<std::size_t>(n), f_));
+  }
+  int sync() override { return std::fflush(f_) == 0 ? 0 : -1; }
+
+ private:
+  std::FILE* f_;
+};
 
 }  // namespace
-
-Subcommands::Subcommands(CLI::App& app) {
-  export_ = app.add_subcommand("export", "Write every entry of the checkbook in another program's format");
-  AddFormat(*export_, exportOptions_.format, kExportFormats, "The format written (csv when not given)");
-  export_->add_option("-o,--output", exportOptions_.output, "The file written (standard output when not given)")
-      ->type_name("FILE");
-
-  import_ = app.add_subcommand("import", "Add a bank download's new transactions to the checkbook");
-  import_->add_option("FILE", importOptions_.file, "The bank's OFX, QFX, QIF or CSV file")
-      ->type_name("")
-      ->required();
-  AddStatementFormat(*import_, importOptions_.format);
-  import_->add_flag("-n,--dry-run", importOptions_.dryRun, "Show what would be added and what matched; change nothing");
-  AddCsvOptions(*import_, importOptions_.csv, importDelimiter_, importDecimalComma_);
-
-  reconcile_ = app.add_subcommand("reconcile", "Tie a bank statement to the register");
-  reconcile_->add_option("STATEMENT", reconcileOptions_.statement, "The statement's OFX, QFX, QIF or CSV file")
-      ->type_name("")
-      ->required();
-  AddStatementFormat(*reconcile_, reconcileOptions_.format);
-  reconcile_->add_option("--balance", reconcileOptions_.balance, "The statement's ending balance")
-      ->type_name("AMOUNT");
-  reconcile_->add_option("--date", reconcileOptions_.date, "The date of the ending balance")
-      ->type_name("MM-DD-YYYY");
-  AddCsvOptions(*reconcile_, reconcileOptions_.csv, reconcileDelimiter_, reconcileDecimalComma_);
-}
-
-bool Subcommands::Given() const { return export_->parsed() || import_->parsed() || reconcile_->parsed(); }
-
-int Subcommands::Run(const std::filesystem::path& dataFile, std::ostream& out, std::ostream& err) {
-  if (export_->parsed()) return RunExport(dataFile, exportOptions_, out, err);
-  if (import_->parsed()) {
-    ApplyCsv(importOptions_.csv, importDelimiter_, importDecimalComma_);
-    return RunImport(dataFile, importOptions_, out, err);
-  }
-  if (reconcile_->parsed()) {
-    ApplyCsv(reconcileOptions_.csv, reconcileDelimiter_, reconcileDecimalComma_);
-    return RunReconcile(dataFile, reconcileOptions_, out, err);
-  }
-  err << "balanz: no command given\n";
-  return 2;
-}
 
 bool IsSubcommand(std::string_view argument) {
   return argument == "export" || argument == "import" || argument == "reconcile";
 }
 
-int RunCommandLine(int argc, const char* const* argv, const std::filesystem::path& dataFile, std::ostream& out,
+int RunCommandLine(int argc, char** argv, const std::filesystem::path& dataFile, std::ostream& out,
                    std::ostream& err) {
-  CLI::App app("BALANZ! 3.1: a checkbook register", "balanz");
-  Subcommands commands(app);
-  app.require_subcommand(1, 1);
-  const std::string command = argc > 1 && IsSubcommand(argv[1]) ? std::string("balanz ") + argv[1] : "balanz";
-  app.failure_message([command](const CLI::App*, const CLI::Error& e) {
-    return "balanz: " + std::string(e.what()) + "\nRun '" + command + " --help' for the options.\n";
-  });
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e, out, err);
-  } catch (const CLI::ParseError& e) {
-    app.exit(e, out, err);
+  if (argc < 2 || !IsSubcommand(argv[1])) {
+    err << "balanz: the commands are export, import and reconcile\n";
     return 2;
   }
-  return commands.Run(dataFile, out, err);
+  const Parsed p = Parse(argc, argv);
+  if (!p.usageError.empty()) {
+    err << "balanz " << p.command << ": " << p.usageError << "\nRun 'balanz " << p.command
+        << " --help' for the options.\n";
+    return 2;
+  }
+  if (p.help) {
+    out << (p.command == "export" ? kExportHelp : p.command == "import" ? kImportHelp : kReconcileHelp);
+    if (p.command != "export") out << kCsvHelp;
+    out.flush();
+    return out ? 0 : 1;
+  }
+  if (p.command == "export") return RunExport(dataFile, p.exportOptions, out, err);
+  if (p.command == "import") return RunImport(dataFile, p.importOptions, out, err);
+  return RunReconcile(dataFile, p.reconcileOptions, out, err);
+}
+
+int RunCommandLine(int argc, char** argv, const std::filesystem::path& dataFile) {
+  FileBuffer outBuffer(stdout), errBuffer(stderr);
+  std::ostream out(&outBuffer), err(&errBuffer);
+  const int status = RunCommandLine(argc, argv, dataFile, out, err);
+  out.flush();
+  err.flush();
+  return status;
 }
 
 }  // namespace balanz::exchange

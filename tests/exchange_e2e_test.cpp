@@ -41,10 +41,13 @@ TEST(ExchangeCommands, ExitStatusesReportsAndFiles) {
   };
   const std::vector<Case> cases = {
       {{"export"}, 0, "entry,date,kind,check number,payee,memo,amount,balance\r\n", "", false},
-      {{"export", "--format", "xml"}, 2, "", "balanz: --format: takes csv|journal|ofx|qif\n", false},
-      {{"import"}, 2, "", "FILE is required\nRun 'balanz import --help' for the options.\n", false},
-      {{"import", "a.qif", "--bogus"}, 2, "", "--bogus", false},
-      {{"import", "--help"}, 0, "Usage: balanz import [OPTIONS] FILE", "", false},
+      {{"export", "--format", "xml"}, 2, "", "balanz export: --format takes csv, qif, ofx or journal, not \"xml\"\n", false},
+      {{"export", "--output"}, 2, "", "balanz export: option --output needs a value\n", false},
+      {{"export", "extra"}, 2, "", "balanz export: unexpected argument \"extra\"\n", false},
+      {{"import"}, 2, "", "import needs the FILE to read\nRun 'balanz import --help' for the options.\n", false},
+      {{"import", "a.qif", "--bogus"}, 2, "", "unknown option --bogus", false},
+      {{"import", "a.qif", "--date-order", "dym"}, 2, "", "--date-order takes mdy, dmy or ymd", false},
+      {{"import", "--help"}, 0, "Usage: balanz import FILE [--format ofx|qfx|qif|csv]", "", false},
       {{"import", "missing.qif"}, 1, "", "cannot read missing.qif", false},
       {{"import", "a.qif", "--dry-run"}, 0, "Would add:\n  01-02-2024  check 101", "", false},
       {{"import", "a.qif"}, 0, "2 new, 0 already in the checkbook\nImported 2 entries", "", true},
@@ -67,7 +70,7 @@ TEST(ExchangeCommands, ExitStatusesReportsAndFiles) {
       EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
       // One line of complaint; a usage error found by the parser adds the hint to --help.
       const std::size_t end = r.err.find('\n');
-      EXPECT_EQ(r.err.rfind("balanz: ", 0), 0u) << r.err;
+      EXPECT_EQ(r.err.rfind("balanz", 0), 0u) << r.err;
       const std::string rest = r.err.substr(end + 1);
       EXPECT_TRUE(rest.empty() || rest.rfind("Run 'balanz ", 0) == 0) << r.err;
     }
