@@ -431,7 +431,7 @@ TEST(Dates, EveryDayOfTheRegisterConvertsBothWays) {
   // An ISO date reads the same whatever order the file's other dates were given in.
   for (const char* order : {"mdy", "dmy", "ymd"}) EXPECT_EQ(ParseDate("2024-03-04", order), Day(2024, 3, 4)) << order;
   for (const char* text : {"02/30/2024", "13/01/2024", "01/01/2066", "1/1", "01/01/2024x", "", "2024-13-01"})
-    EXPECT_FALSE(ParseDate(text, text[4] == '-' ? "ymd" : "mdy").has_value()) << text;
+    EXPECT_FALSE(ParseDate(text, "mdy").has_value()) << text;
 }
 
 }  // namespace
