@@ -188,6 +188,11 @@ int RunExport(const std::filesystem::path& dataFile, const ExportOptions& option
     err << "balanz: export writes csv, qif, ofx or journal\n";
     return 2;
   }
+  std::error_code same;
+  if (!options.output.empty() && std::filesystem::equivalent(options.output, dataFile, same)) {
+    err << "balanz: " << Printable(options.output.string()) << " is the checkbook itself; nothing exported\n";
+    return 1;
+  }
   std::vector<EntryRecord> book;
   if (!ReadBook(dataFile, book, err)) return 1;
   int bad = 0;

@@ -359,6 +359,10 @@ TEST_F(Exchange, ExportToAFileReplacesItPrivately) {
   EXPECT_EQ(std::filesystem::status(fresh).permissions() & std::filesystem::perms::others_read,
             std::filesystem::perms::none);
   EXPECT_EQ(RunExport(book, {Format::Csv, tmp.path() / "no" / "such.csv"}, o, e), 1);
+  // Never over the checkbook itself, by whatever name.
+  const auto before = ReadBookRecords();
+  EXPECT_EQ(RunExport(book, {Format::Csv, tmp.path() / "." / book.filename()}, o, e), 1);
+  EXPECT_EQ(ReadBookRecords(), before);
   // A record whose date no calendar holds is reported rather than written as some other day.
   WriteBook({Deposit(1, 100), Deposit(-32000, 100)});
   std::ostringstream o2, e2;
