@@ -227,10 +227,6 @@ class FileBuffer : public std::streambuf {
 
 }  // namespace
 
-bool IsSubcommand(std::string_view argument) {
-  return argument == "export" || argument == "import" || argument == "reconcile";
-}
-
 int RunCommandLine(int argc, char** argv, const std::filesystem::path& dataFile, std::ostream& out,
                    std::ostream& err) {
   if (argc < 2 || !IsSubcommand(argv[1])) {

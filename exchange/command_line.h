@@ -12,8 +12,11 @@
 
 namespace balanz::exchange {
 
-/* Whether a first argument names one of the commands. */
-bool IsSubcommand(std::string_view argument);
+/* Whether a first argument names one of the commands. Inline, so that a plain start of the
+ * register calls into none of the commands' code. */
+inline bool IsSubcommand(std::string_view argument) {
+  return argument == "export" || argument == "import" || argument == "reconcile";
+}
 
 /* "balanz COMMAND ..." parsed and run; the exit status (0 done, 1 refused, 2 a usage error).
  * A usage error prints one line and the hint to --help on err; --help prints the command's usage
