@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <ostream>
+#include <span>
 #include <streambuf>
 #include <string>
 
@@ -103,22 +104,24 @@ struct Parsed {
   bool help = false;
 };
 
+struct FormatName {
+  const char* name;
+  Format format;
+};
+constexpr FormatName kExportFormats[] = {
+    {"csv", Format::Csv}, {"qif", Format::Qif}, {"ofx", Format::Ofx}, {"journal", Format::Journal}};
+constexpr FormatName kStatementFormats[] = {
+    {"ofx", Format::Ofx}, {"qfx", Format::Qfx}, {"qif", Format::Qif}, {"csv", Format::Csv}};
+
 bool ReadFormat(const std::string& text, bool forExport, Format& into) {
   const std::string f = Lower(text);
-  if (forExport) {
-    if (f == "csv") into = Format::Csv;
-    else if (f == "qif") into = Format::Qif;
-    else if (f == "ofx") into = Format::Ofx;
-    else if (f == "journal") into = Format::Journal;
-    else return false;
-    return true;
+  for (const FormatName& n : forExport ? std::span<const FormatName>(kExportFormats) : kStatementFormats) {
+    if (f == n.name) {
+      into = n.format;
+      return true;
+    }
   }
-  if (f == "ofx") into = Format::Ofx;
-  else if (f == "qfx") into = Format::Qfx;
-  else if (f == "qif") into = Format::Qif;
-  else if (f == "csv") into = Format::Csv;
-  else return false;
-  return true;
+  return false;
 }
 
 // One option of a command into the options; false with the reason in p.usageError.
