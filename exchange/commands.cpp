@@ -115,12 +115,13 @@ const char* FormatName(Format f) {
   }
 }
 
-// Reads a statement file whole; false (with the reasons on err) when it cannot be used.
+// Reads a statement file whole; false (with the reasons on err, and `refused` after them) when it
+// cannot be used.
 bool ReadStatement(const std::filesystem::path& file, Format format, const CsvOptions& csv, Statement& st,
-                   Format& used, std::ostream& err) {
+                   Format& used, std::string_view refused, std::ostream& err) {
   std::string bytes;
   if (!core::ReadWholeFile(file, bytes)) {
-    err << "balanz: cannot read " << Printable(file.string()) << ": " << std::strerror(errno) << "\n";
+    err << "balanz: cannot read " << Printable(file.string()) << ": " << std::strerror(errno) << refused << "\n";
     return false;
   }
   used = format == Format::Auto ? Detect(file, bytes) : format;
@@ -134,6 +135,7 @@ bool ReadStatement(const std::filesystem::path& file, Format format, const CsvOp
   if (st.problems.empty()) return true;
   for (const auto& p : st.problems)
     err << "balanz: " << Printable(file.string()) << ": " << Printable(p.where) << ": " << Printable(p.what) << "\n";
+  if (!refused.empty()) err << "balanz: " << refused.substr(2) << "\n";
   return false;
 }
 
@@ -186,6 +188,11 @@ int RunExport(const std::filesystem::path& dataFile, const ExportOptions& option
     err << "balanz: export writes csv, qif, ofx or journal\n";
     return 2;
   }
+  std::error_code same;
+  if (!options.output.empty() && std::filesystem::equivalent(options.output, dataFile, same)) {
+    err << "balanz: " << Printable(options.output.string()) << " is the checkbook itself; nothing exported\n";
+    return 1;
+  }
   std::vector<EntryRecord> book;
   if (!ReadBook(dataFile, book, err)) return 1;
   int bad = 0;
@@ -226,10 +233,7 @@ int RunImport(const std::filesystem::path& dataFile, const ImportOptions& option
   if (!StatementOptionsValid("import", options.format, options.csv, err)) return 2;
   Statement st;
   Format used = Format::Auto;
-  if (!ReadStatement(options.file, options.format, options.csv, st, used, err)) {
-    err << "balanz: nothing imported\n";
-    return 1;
-  }
+  if (!ReadStatement(options.file, options.format, options.csv, st, used, "; nothing imported", err)) return 1;
   core::DataFile file;
   std::vector<EntryRecord> book;
   if (options.dryRun) {
@@ -321,7 +325,7 @@ int RunReconcile(const std::filesystem::path& dataFile, const ReconcileOptions& 
   }
   Statement st;
   Format used = Format::Auto;
-  if (!ReadStatement(options.statement, options.format, options.csv, st, used, err)) return 1;
+  if (!ReadStatement(options.statement, options.format, options.csv, st, used, "", err)) return 1;
   const std::int64_t ending = givenBalance ? *givenBalance : st.endingBalance.value_or(0);
   if (!givenBalance && !(st.endingBalance && st.balanceDate)) {
     err << "balanz: the statement gives no ending balance: name it with --balance AMOUNT --date MM-DD-YYYY\n";

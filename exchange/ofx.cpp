@@ -61,15 +61,19 @@ const OfxLibrary& Library() {
   return lib;
 }
 
+// The day a time the library read stands for: the date as the bank wrote it. The library puts
+// that date's time on the universal clock, so the user's own time zone must not move it.
 std::optional<std::int16_t> DayOfTime(time_t t) {
   struct tm tm {};
-  if (!::localtime_r(&t, &tm)) return std::nullopt;
+  if (!::gmtime_r(&t, &tm)) return std::nullopt;
   return DayFromDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
 std::optional<std::int64_t> CentsOf(double amount) {
   if (!std::isfinite(amount) || std::fabs(amount) > 9e13) return std::nullopt;
-  return std::llround(amount * 100.0);
+  // Rounded half away from zero by hand: std::llround would bring in the maths library.
+  const double cents = amount * 100.0;
+  return static_cast<std::int64_t>(cents < 0 ? cents - 0.5 : cents + 0.5);
 }
 
 struct Reading {

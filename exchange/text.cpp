@@ -229,10 +229,10 @@ std::optional<std::int16_t> ParseDate(std::string_view text, std::string_view or
   // A time of day may follow a date; anything else is no date.
   if (i < text.size() && !(text[i] >= '0' && text[i] <= '9') && text[i] != 'T') return std::nullopt;
   int y, m, d, yi;
-  if (order == "dmy") {
-    d = parts[0], m = parts[1], y = parts[2], yi = 2;
-  } else if (order == "ymd") {
+  if (lengths[0] == 4 || order == "ymd") {  // a four-digit year first is always year, month, day
     y = parts[0], m = parts[1], d = parts[2], yi = 0;
+  } else if (order == "dmy") {
+    d = parts[0], m = parts[1], y = parts[2], yi = 2;
   } else {
     m = parts[0], d = parts[1], y = parts[2], yi = 2;
   }

@@ -42,7 +42,8 @@ struct Date {
 Date DateOfDay(int day);
 
 /* Reads a date of three numbers in the given order ("mdy", "dmy", "ymd"), separated by "/", "-",
- * ".", "'" or blanks, or eight digits yyyymmdd. A two-digit year is 20yy up to 65 and 19yy from
+ * ".", "'" or blanks, or eight digits yyyymmdd; a four-digit year first is year, month, day in any
+ * order. A two-digit year is 20yy up to 65 and 19yy from
  * 66; an "'" before the year (01/02'05) always makes it 20yy. */
 std::optional<std::int16_t> ParseDate(std::string_view text, std::string_view order);
 

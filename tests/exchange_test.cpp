@@ -180,6 +180,31 @@ TEST_F(Exchange, ReadsTheDialectsBanksSend) {
   }
 }
 
+TEST_F(Exchange, OfxDatesAreTheDatesTheBankWroteInEveryTimeZone) {
+  // Dates with and without a time of day and a zone; late and early times are where a day moves.
+  std::string ofx = kOfx1;
+  ofx.replace(ofx.find("20240115"), 8, "20240115235900");
+  ofx.replace(ofx.find("20240131<TRNAMT>"), 8, "20240131000000.000[+9:JST]");
+  const auto file = Write("zones.ofx", ofx);
+  const char* before = std::getenv("TZ");
+  const std::string saved = before ? before : "";
+  for (const char* zone : {"UTC", "Pacific/Kiritimati", "Pacific/Pago_Pago", "America/New_York", "Asia/Tokyo"}) {
+    SCOPED_TRACE(zone);
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+    const Statement st = ReadOfxFile(file.string());
+    ASSERT_EQ(st.transactions.size(), 5u);
+    std::vector<int> days;
+    for (const auto& t : st.transactions) days.push_back(t.date);
+    EXPECT_EQ(days, (std::vector<int>{Day(2024, 1, 5), Day(2024, 1, 10), Day(2024, 1, 15), Day(2024, 1, 31),
+                                      Day(2024, 1, 20)}));
+    EXPECT_EQ(st.balanceDate, Day(2024, 1, 31));
+  }
+  if (before) ::setenv("TZ", saved.c_str(), 1);
+  else ::unsetenv("TZ");
+  ::tzset();
+}
+
 TEST_F(Exchange, SameDownloadTwiceAddsNothingAndAnOverlapOnlyWhatIsNew) {
   WriteBook({Check(1001, "Acme", Day(2024, 1, 3), 12050)});  // entered by hand, two days early
   ASSERT_EQ(Import(Write("a.ofx", kOfx1)), 0) << err.str();
@@ -334,6 +359,10 @@ TEST_F(Exchange, ExportToAFileReplacesItPrivately) {
   EXPECT_EQ(std::filesystem::status(fresh).permissions() & std::filesystem::perms::others_read,
             std::filesystem::perms::none);
   EXPECT_EQ(RunExport(book, {Format::Csv, tmp.path() / "no" / "such.csv"}, o, e), 1);
+  // Never over the checkbook itself, by whatever name.
+  const auto before = ReadBookRecords();
+  EXPECT_EQ(RunExport(book, {Format::Csv, tmp.path() / "." / book.filename()}, o, e), 1);
+  EXPECT_EQ(ReadBookRecords(), before);
   // A record whose date no calendar holds is reported rather than written as some other day.
   WriteBook({Deposit(1, 100), Deposit(-32000, 100)});
   std::ostringstream o2, e2;
@@ -403,8 +432,10 @@ TEST(Dates, EveryDayOfTheRegisterConvertsBothWays) {
     const char* order = text[2] == '.' ? "dmy" : text[4] == '-' ? "ymd" : "mdy";
     EXPECT_TRUE(ParseDate(text, order).has_value()) << text;
   }
-  for (const std::string_view text : {"02/30/2024", "13/01/2024", "01/01/2066", "1/1", "01/01/2024x", "", "2024-13-01"})
-    EXPECT_FALSE(ParseDate(text, text.size() > 4 && text[4] == '-' ? "ymd" : "mdy").has_value()) << text;
+  // An ISO date reads the same whatever order the file's other dates were given in.
+  for (const char* order : {"mdy", "dmy", "ymd"}) EXPECT_EQ(ParseDate("2024-03-04", order), Day(2024, 3, 4)) << order;
+  for (const char* text : {"02/30/2024", "13/01/2024", "01/01/2066", "1/1", "01/01/2024x", "", "2024-13-01"})
+    EXPECT_FALSE(ParseDate(text, "mdy").has_value()) << text;
 }
 
 }  // namespace

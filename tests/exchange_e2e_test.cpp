@@ -1,0 +1,130 @@
+// The export, import and reconcile commands of the built program: their exit statuses and reports
+// without a terminal, the files they leave, the register's lock, and the OFX library kept out of
+// the register's start.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/captured.h"
+#include "tests/support/pty_harness.h"
+#include "tests/support/rig.h"
+
+namespace balanz {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::Captured;
+using test::RunCaptured;
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const char* kDownload = "!Type:Bank\nD01/02/24\nT-12.50\nN101\nPGrocer\n^\nD01/03/24\nT100\nPPay\n^\n";
+
+TEST(ExchangeCommands, ExitStatusesReportsAndFiles) {
+  test::TempDir dir;
+  const fs::path program = dir.path() / "balanz", book = dir.path() / "balanz.dat";
+  fs::copy_file(BALANZ_BINARY, program);
+  std::ofstream(dir.path() / "a.qif") << kDownload;
+  std::ofstream(dir.path() / "nobalance.csv") << "Date,Amount\n01/02/2024,-12.50\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* out;  // expected in standard output
+    const char* err;  // expected in standard error; empty when nothing is
+    bool bookAfter;   // whether the checkbook exists afterwards
+  };
+  const std::vector<Case> cases = {
+      {{"export"}, 0, "entry,date,kind,check number,payee,memo,amount,balance\r\n", "", false},
+      {{"export", "--format", "xml"}, 2, "", "--format: xml not in {csv,qif,ofx,journal}\n", false},
+      {{"export", "--output"}, 2, "", "--output: 1 required TEXT missing\n", false},
+      {{"export", "extra"}, 2, "", "not expected: extra\n", false},
+      {{"import"}, 2, "", "FILE is required\nTry 'balanz --help' for more information.\n", false},
+      {{"import", "a.qif", "--bogus"}, 2, "", "not expected: --bogus", false},
+      {{"import", "a.qif", "--date-order", "dym"}, 2, "", "--date-order: dym not in {mdy,dmy,ymd}", false},
+      {{"import", "--help"}, 0, "balanz [CHECKBOOK] import FILE [--format ofx|qfx|qif|csv]", "", false},
+      {{"import", "missing.qif"}, 1, "", "cannot read missing.qif", false},
+      {{"import", "a.qif", "--dry-run"}, 0, "Would add:\n  01-02-2024  check 101", "", false},
+      {{"import", "a.qif"}, 0, "2 new, 0 already in the checkbook\nImported 2 entries", "", true},
+      {{"import", "a.qif"}, 0, "0 new, 2 already in the checkbook\nImported 0 entries", "", true},
+      {{"export", "--format", "journal"}, 0, "2024-01-02 (101) Grocer\n", "", true},
+      {{"reconcile", "a.qif", "--balance", "87.50", "--date", "01-03-2024"}, 0, "Reconciled.", "", true},
+      {{"reconcile", "a.qif", "--balance", "80", "--date", "01-03-2024"}, 1, "Not reconciled.", "", true},
+      {{"reconcile", "nobalance.csv"}, 2, "", "no ending balance", true},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += " " + a;
+    SCOPED_TRACE(line);
+    const Captured r = RunCaptured(program, c.args);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    if (!*c.err) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+      // One line of complaint; a usage error found by the parser adds the hint to --help.
+      const std::size_t end = r.err.find('\n');
+      EXPECT_EQ(r.err.rfind("balanz", 0), 0u) << r.err;
+      const std::string rest = r.err.substr(end + 1);
+      EXPECT_TRUE(rest.empty() || rest == "Try 'balanz --help' for more information.\n") << r.err;
+    }
+    EXPECT_EQ(fs::exists(book), c.bookAfter);
+  }
+}
+
+TEST(ExchangeCommands, ImportRefusesWhileTheRegisterIsOpenAndTheRegisterNeverLoadsTheOfxLibrary) {
+#ifndef BALANZ_HAVE_VTERM
+  GTEST_SKIP() << "libvterm is not installed";
+#else
+  // The program file does not name the OFX library among the libraries it needs.
+  const Captured ldd = RunCaptured("/usr/bin/ldd", {BALANZ_BINARY});
+  ASSERT_EQ(ldd.status, 0) << ldd.err;
+  EXPECT_EQ(ldd.out.find("libofx"), std::string::npos) << ldd.out;
+
+  pty::PtyHarness h;
+  std::ofstream(h.Folder() / "a.qif") << kDownload;
+  const fs::path program = h.Program(), book = h.Folder() / "balanz.dat";
+  ASSERT_EQ(RunCaptured(program, {"import", "a.qif"}).status, 0);
+  const std::string before = ReadAll(book);
+  h.Start();
+  ASSERT_TRUE(h.WaitForText(1, 34, " BALANZ! 3.1 ")) << h.Term().Dump();
+  const std::string maps = ReadAll("/proc/" + std::to_string(h.Pid()) + "/maps");
+  EXPECT_NE(maps.find("libc"), std::string::npos);
+  EXPECT_EQ(maps.find("libofx"), std::string::npos) << "the register loaded the OFX library";
+
+  std::ofstream(h.Folder() / "b.ofx")
+      << "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\nCHARSET:1252\n"
+         "COMPRESSION:NONE\nOLDFILEUID:NONE\nNEWFILEUID:NONE\n\n<OFX><SIGNONMSGSRSV1><SONRS><STATUS><CODE>0"
+         "<SEVERITY>INFO</STATUS><DTSERVER>20240131<LANGUAGE>ENG</SONRS></SIGNONMSGSRSV1><BANKMSGSRSV1>"
+         "<STMTTRNRS><TRNUID>1<STATUS><CODE>0<SEVERITY>INFO</STATUS><STMTRS><CURDEF>USD<BANKACCTFROM>"
+         "<BANKID>1<ACCTID>2<ACCTTYPE>CHECKING</BANKACCTFROM><BANKTRANLIST><DTSTART>20240101<DTEND>20240131"
+         "<STMTTRN><TRNTYPE>ATM<DTPOSTED>20240105<TRNAMT>-20.00<FITID>1</STMTTRN></BANKTRANLIST>"
+         "</STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
+  const Captured refused = RunCaptured(program, {"import", "b.ofx"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("in use"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("nothing imported"), std::string::npos) << refused.err;
+  EXPECT_EQ(ReadAll(book), before);
+  // Reading commands work beside the open register.
+  const Captured dry = RunCaptured(program, {"import", "b.ofx", "--dry-run"});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_NE(dry.out.find("1 new, 0 already"), std::string::npos) << dry.out;
+  const Captured exported = RunCaptured(program, {"export", "--format", "qif", "--output", "out.qif"});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_NE(ReadAll(h.Folder() / "out.qif").find("PGrocer\n"), std::string::npos);
+
+  h.Send("\x1b");
+  EXPECT_EQ(h.WaitExit(), 0);
+  EXPECT_EQ(RunCaptured(program, {"import", "b.ofx"}).status, 0);
+  EXPECT_EQ(ReadAll(book).size(), before.size() + 88);
+#endif
+}
+
+}  // namespace
+}  // namespace balanz
