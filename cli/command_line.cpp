@@ -45,10 +45,13 @@ std::string Shown(const std::string& text) {
   return out;
 }
 
-const std::map<std::string, Format> kExportFormats = {
-    {"csv", Format::Csv}, {"qif", Format::Qif}, {"ofx", Format::Ofx}, {"journal", Format::Journal}};
-const std::map<std::string, Format> kStatementFormats = {
-    {"ofx", Format::Ofx}, {"qfx", Format::Qfx}, {"qif", Format::Qif}, {"csv", Format::Csv}};
+/* A format named on the command line, the parser having checked the name; made when asked, so
+ * that no table is built at start-up. */
+Format FormatNamed(const std::string& name) {
+  static const std::map<std::string, Format> kFormats = {{"csv", Format::Csv}, {"qif", Format::Qif}, {"ofx", Format::Ofx},
+                                                         {"qfx", Format::Qfx}, {"journal", Format::Journal}};
+  return kFormats.at(name);
+}
 
 /* The options of a CSV statement, shared by import and reconcile. */
 void AddCsvOptions(CLI::App& command, exchange::CsvOptions& csv, bool& decimalComma, std::string& delimiter) {
@@ -268,15 +271,15 @@ Outcome Dispatch(int argc, const char* const* argv, const core::Environment& env
 
   const fs::path& data = outcome.paths.data;
   if (exportCommand->parsed()) {
-    exportOptions.format = kExportFormats.at(exportFormat);
+    exportOptions.format = FormatNamed(exportFormat);
     outcome.status = exchange::RunExport(data, exportOptions, io.Out(), io.Err());
   } else if (importCommand->parsed()) {
-    if (!importFormat.empty()) importOptions.format = kStatementFormats.at(importFormat);
+    if (!importFormat.empty()) importOptions.format = FormatNamed(importFormat);
     if (importComma) importOptions.csv.decimalMark = ',';
     importOptions.csv.delimiter = Delimiter(importDelimiter);
     outcome.status = exchange::RunImport(data, importOptions, io.Out(), io.Err());
   } else if (reconcileCommand->parsed()) {
-    if (!reconcileFormat.empty()) reconcileOptions.format = kStatementFormats.at(reconcileFormat);
+    if (!reconcileFormat.empty()) reconcileOptions.format = FormatNamed(reconcileFormat);
     if (reconcileComma) reconcileOptions.csv.decimalMark = ',';
     reconcileOptions.csv.delimiter = Delimiter(reconcileDelimiter);
     if (balanceOption->count() > 0) reconcileOptions.balance = balance;
