@@ -1,9 +1,28 @@
 #include "cli/command_line.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <istream>
+#include <ostream>
+#include <streambuf>
+
+// The parser's headers include <iostream> only for printing of their own that this program never
+// asks for. Included, it would set up the standard streams and their locale at every start, which
+// costs the register a good part of its start-up memory; the declarations of those streams are
+// enough for the headers to build, and the streams the commands write to are made only when a
+// command runs.
+#define _GLIBCXX_IOSTREAM 1
+namespace std {
+extern istream cin;
+extern ostream cout;
+extern ostream cerr;
+}  // namespace std
 #include <CLI/CLI.hpp>
 
-#include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,10 +45,13 @@ std::string Shown(const std::string& text) {
   return out;
 }
 
-const std::map<std::string, Format> kExportFormats = {
-    {"csv", Format::Csv}, {"qif", Format::Qif}, {"ofx", Format::Ofx}, {"journal", Format::Journal}};
-const std::map<std::string, Format> kStatementFormats = {
-    {"ofx", Format::Ofx}, {"qfx", Format::Qfx}, {"qif", Format::Qif}, {"csv", Format::Csv}};
+/* A format named on the command line, the parser having checked the name; made when asked, so
+ * that no table is built at start-up. */
+Format FormatNamed(const std::string& name) {
+  static const std::map<std::string, Format> kFormats = {{"csv", Format::Csv}, {"qif", Format::Qif}, {"ofx", Format::Ofx},
+                                                         {"qfx", Format::Qfx}, {"journal", Format::Journal}};
+  return kFormats.at(name);
+}
 
 /* The options of a CSV statement, shared by import and reconcile. */
 void AddCsvOptions(CLI::App& command, exchange::CsvOptions& csv, bool& decimalComma, std::string& delimiter) {
@@ -153,20 +175,49 @@ void Help(std::ostream& out, const core::Environment& env) {
   out << kHelpTail;
 }
 
-}  // namespace
+/* Where the output goes, made on first use: the register's start makes no stream at all. */
+class Output {
+ public:
+  virtual ~Output() = default;
+  virtual std::ostream& Out() = 0;
+  virtual std::ostream& Err() = 0;
+};
 
-Outcome Run(int argc, const char* const* argv, const core::Environment& env, std::ostream& out, std::ostream& err) {
+/* The register's paths, its folders made: the outcome of a line that names no command. */
+Outcome RegisterOn(const core::Environment& env, const std::string& checkbook, Output& io) {
+  Outcome outcome;
+  std::string error;
+  outcome.paths = checkbook.empty() ? core::DefaultPaths(env, error) : core::CheckbookPaths(env, checkbook, error);
+  if (!error.empty()) {
+    io.Err() << "balanz: " << Shown(error) << "\n";
+    outcome.status = 1;
+    return outcome;
+  }
+  if (core::FileResult made = core::MakeFolders(env, outcome.paths); !made) {
+    io.Err() << "balanz: " << Shown(made.error) << "\n";
+    outcome.status = 1;
+    return outcome;
+  }
+  outcome.startRegister = true;
+  return outcome;
+}
+
+Outcome Dispatch(int argc, const char* const* argv, const core::Environment& env, Output& io) {
+  // The usual start names nothing: the parser, whose tables of every command and option take
+  // the standard locale and a good part of the program's code into memory, is not even built.
+  if (argc <= 1) return RegisterOn(env, {}, io);
+
   // Help and version win wherever they stand before "--", whatever else the line holds, and
   // touch no file.
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--") break;
     if (arg == "-h" || arg == "--help") {
-      Help(out, env);
+      Help(io.Out(), env);
       return {};
     }
     if (arg == "--version") {
-      out << "balanz " << BALANZ_VERSION << "\n";
+      io.Out() << "balanz " << BALANZ_VERSION << "\n";
       return {};
     }
   }
@@ -209,54 +260,132 @@ Outcome Run(int argc, const char* const* argv, const core::Environment& env, std
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    err << "balanz: " << Shown(e.what()) << "\nTry 'balanz --help' for more information.\n";
+    io.Err() << "balanz: " << Shown(e.what()) << "\nTry 'balanz --help' for more information.\n";
     outcome.status = 2;
     return outcome;
   }
 
-  std::string error;
-  outcome.paths = checkbook.empty() ? core::DefaultPaths(env, error) : core::CheckbookPaths(env, checkbook, error);
-  if (!error.empty()) {
-    err << "balanz: " << Shown(error) << "\n";
-    outcome.status = 1;
-    return outcome;
-  }
-  if (core::FileResult made = core::MakeFolders(env, outcome.paths); !made) {
-    err << "balanz: " << Shown(made.error) << "\n";
-    outcome.status = 1;
-    return outcome;
-  }
+  outcome = RegisterOn(env, checkbook, io);
+  if (outcome.status != 0) return outcome;
+  outcome.startRegister = false;
 
   const fs::path& data = outcome.paths.data;
   if (exportCommand->parsed()) {
-    exportOptions.format = kExportFormats.at(exportFormat);
-    outcome.status = exchange::RunExport(data, exportOptions, out, err);
+    exportOptions.format = FormatNamed(exportFormat);
+    outcome.status = exchange::RunExport(data, exportOptions, io.Out(), io.Err());
   } else if (importCommand->parsed()) {
-    if (!importFormat.empty()) importOptions.format = kStatementFormats.at(importFormat);
+    if (!importFormat.empty()) importOptions.format = FormatNamed(importFormat);
     if (importComma) importOptions.csv.decimalMark = ',';
     importOptions.csv.delimiter = Delimiter(importDelimiter);
-    outcome.status = exchange::RunImport(data, importOptions, out, err);
+    outcome.status = exchange::RunImport(data, importOptions, io.Out(), io.Err());
   } else if (reconcileCommand->parsed()) {
-    if (!reconcileFormat.empty()) reconcileOptions.format = kStatementFormats.at(reconcileFormat);
+    if (!reconcileFormat.empty()) reconcileOptions.format = FormatNamed(reconcileFormat);
     if (reconcileComma) reconcileOptions.csv.decimalMark = ',';
     reconcileOptions.csv.delimiter = Delimiter(reconcileDelimiter);
     if (balanceOption->count() > 0) reconcileOptions.balance = balance;
     if (dateOption->count() > 0) reconcileOptions.date = date;
-    outcome.status = exchange::RunReconcile(data, reconcileOptions, out, err);
+    outcome.status = exchange::RunReconcile(data, reconcileOptions, io.Out(), io.Err());
   } else {
     outcome.startRegister = true;
   }
   return outcome;
 }
 
-Outcome Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+}  // namespace
+
+Outcome Run(int argc, const char* const* argv, const core::Environment& env, std::ostream& out, std::ostream& err) {
+  struct Given : Output {
+    std::ostream &out, &err;
+    Given(std::ostream& o, std::ostream& e) : out(o), err(e) {}
+    std::ostream& Out() override { return out; }
+    std::ostream& Err() override { return err; }
+  } io(out, err);
+  return Dispatch(argc, argv, env, io);
+}
+
+namespace {
+
+/* Output to a file descriptor, buffered; remembers the first write that failed. */
+class FdBuffer : public std::streambuf {
+ public:
+  explicit FdBuffer(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
+  ~FdBuffer() override { sync(); }
+  /* errno of the first failed write, 0 when every write went through. */
+  int Failure() const { return failure_; }
+
+ protected:
+  int sync() override {
+    const char* at = pbase();
+    while (at < pptr()) {
+      const ssize_t n = ::write(fd_, at, static_cast<std::size_t>(pptr() - at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (!failure_) failure_ = n < 0 ? errno : EIO;
+        break;
+      }
+      at += n;
+    }
+    setp(buffer_, buffer_ + sizeof buffer_);
+    return failure_ ? -1 : 0;
+  }
+  int_type overflow(int_type c) override {
+    if (sync() != 0) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+
+ private:
+  int fd_;
+  int failure_ = 0;
+  char buffer_[65536];
+};
+
+
+/* Standard output and standard error, each made when first written to. */
+class StandardOutput : public Output {
+ public:
+  std::ostream& Out() override { return Make(out_, STDOUT_FILENO); }
+  std::ostream& Err() override { return Make(err_, STDERR_FILENO); }
+  /* Flushes standard output; errno of a write that failed, 0 when all went through. */
+  int FinishOut() {
+    if (!out_) return 0;
+    out_->stream.flush();
+    return out_->buffer.Failure();
+  }
+
+ private:
+  struct Stream {
+    explicit Stream(int fd) : buffer(fd), stream(&buffer) {}
+    FdBuffer buffer;
+    std::ostream stream;
+  };
+  static std::ostream& Make(std::unique_ptr<Stream>& s, int fd) {
+    if (!s) s = std::make_unique<Stream>(fd);
+    return s->stream;
+  }
+  std::unique_ptr<Stream> out_, err_;
+};
+
+}  // namespace
+
+Outcome Run(int argc, const char* const* argv) {
+  StandardOutput io;
   std::string error;
   const core::Environment env = core::CurrentEnvironment(error);
   if (!error.empty()) {
-    err << "balanz: " << Shown(error) << "\n";
+    io.Err() << "balanz: " << Shown(error) << "\n";
     return {false, 1, {}};
   }
-  return Run(argc, argv, env, out, err);
+  Outcome outcome = Dispatch(argc, argv, env, io);
+  // Output that did not reach its file is a failure, never a success.
+  if (const int failure = io.FinishOut(); failure && outcome.status == 0) {
+    io.Err() << "balanz: cannot write the standard output: " << std::strerror(failure) << "\n";
+    outcome.status = 1;
+  }
+  return outcome;
 }
 
 }  // namespace balanz::cli

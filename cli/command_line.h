@@ -21,7 +21,8 @@ struct Outcome {
  * program keeps them in the user's folders, and the outcome asks for the register. */
 Outcome Run(int argc, const char* const* argv, const core::Environment& env, std::ostream& out, std::ostream& err);
 
-/* The same with the running program's environment. */
-Outcome Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+/* The same with the running program's environment, standard output and standard error; output
+ * that cannot be written makes the status 1. */
+Outcome Run(int argc, const char* const* argv);
 
 }  // namespace balanz::cli

@@ -187,6 +187,14 @@ TEST_F(CommandLine, ACheckbookInAFolderTheUserCannotWriteIsAFailure) {
   EXPECT_FALSE(fs::exists(book));
 }
 
+TEST_F(CommandLine, OutputThatCannotBeWrittenIsAFailure) {
+  const std::string command = "'" + own.string() + "' --version >/dev/full 2>'" + (tmp.path() / "err").string() + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(ReadAll(tmp.path() / "err"), "balanz: cannot write the standard output: No space left on device\n");
+}
+
 #ifdef BALANZ_HAVE_VTERM
 
 bool ShowsRegister(pty::VirtualTerminal& t) { return t.TextAt(1, 34, 13) == " BALANZ! 3.1 "; }

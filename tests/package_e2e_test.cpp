@@ -88,7 +88,7 @@ TEST(Package, BuiltInstalledRunByAUserAndRemoved) {
   ASSERT_EQ(Shell("cd '" BALANZ_BUILD_DIR "' && cpack -G DEB -B '" + tmp.path().string() + "'", &log), 0) << log;
   const fs::path deb = tmp.path() / "balanz_3.1_amd64.deb";
   ASSERT_TRUE(fs::exists(deb)) << log;
-  ASSERT_EQ(Shell("lintian --no-tag-display-limit '" + deb.string() + "'", &log), 0) << log;
+  ASSERT_EQ(Shell("lintian --tag-display-limit 0 '" + deb.string() + "'", &log), 0) << log;
   EXPECT_EQ(log.find("E: "), std::string::npos) << log;
 
   DpkgLock lock;
