@@ -240,13 +240,6 @@ FileResult DataFile::ReadyToChange(const EntrySeen* seen) {
   return {};
 }
 
-FileResult DataFile::Change(const std::function<bool(std::string&)>& edit, const EntrySeen* seen) {
-  if (FileResult r = ReadyToChange(seen); !r) return r;
-  std::string next = bytes_;
-  if (!edit(next)) return {};
-  return Commit(std::move(next));
-}
-
 FileResult DataFile::StoreRecord(std::size_t off, const EntryRecord& r, bool dropAfter) {
   const RecordBytes b = EncodeRecord(r);
   // The new file is the old bytes around the record, written from where they are; a record
@@ -297,16 +290,6 @@ FileResult DataFile::Append(const EntryRecord& r, std::int64_t* at) {
   FileResult result = StoreRecord(static_cast<std::size_t>(n - 1) * kRecordSize, r, true);
   if (result && at) *at = n;
   return result;
-}
-
-FileResult DataFile::ReplaceAll(const std::vector<EntryRecord>& records) {
-  std::string next;
-  next.reserve(records.size() * kRecordSize);
-  for (const auto& r : records) {
-    const RecordBytes b = EncodeRecord(r);
-    next.append(reinterpret_cast<const char*>(b.data()), kRecordSize);
-  }
-  return ReplaceBytes(std::move(next));
 }
 
 FileResult DataFile::ReplaceBytes(std::string bytes) {

@@ -101,12 +101,8 @@ class DataFile {
   FileResult Write(std::int64_t n, const EntryRecord& r, const EntrySeen* seen = nullptr);
   /* Stores r after the last record of the file as it is now; *at gets its record number. */
   FileResult Append(const EntryRecord& r, std::int64_t* at = nullptr);
-  /* Applies edit to the file's bytes as they are now (with seen, only while that entry is still
-   * the same) and stores the result; an edit that returns false writes nothing. */
-  FileResult Change(const std::function<bool(std::string&)>& edit, const EntrySeen* seen = nullptr);
-  /* Replace the whole file, but only while it still holds what was last read: whole-file results
+  /* Replaces the whole file, but only while it still holds what was last read: whole-file results
    * computed from the records are never written over records that came since. */
-  FileResult ReplaceAll(const std::vector<EntryRecord>& records);
   FileResult ReplaceBytes(std::string bytes);
   /* Reads the file again from disk, as a close and reopen would. */
   FileResult Reload();

@@ -65,7 +65,12 @@ class Peers : public ::testing::Test {
   void SetUp() override {
     core::DataFile f;
     ASSERT_TRUE(f.Open(book));
-    ASSERT_TRUE(f.ReplaceAll(records));
+    std::string bytes;
+    for (const EntryRecord& r : records) {
+      const core::RecordBytes b = core::EncodeRecord(r);
+      bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
+    }
+    ASSERT_TRUE(f.ReplaceBytes(std::move(bytes)));
   }
   std::filesystem::path Export(Format format, const char* name) {
     const auto path = tmp.path() / name;

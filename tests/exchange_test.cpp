@@ -54,7 +54,12 @@ class Exchange : public ::testing::Test {
   void WriteBook(const std::vector<EntryRecord>& records) {
     core::DataFile f;
     ASSERT_TRUE(f.Open(book));
-    ASSERT_TRUE(f.ReplaceAll(records));
+    std::string bytes;
+    for (const EntryRecord& r : records) {
+      const core::RecordBytes b = core::EncodeRecord(r);
+      bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
+    }
+    ASSERT_TRUE(f.ReplaceBytes(std::move(bytes)));
   }
   std::vector<EntryRecord> ReadBookRecords() {
     core::DataFile f;

@@ -251,7 +251,7 @@ TEST(FileKinds, AFolderWithoutRoomForNewFilesGetsTheChangeInPlace) {
     for (int i = 1; i <= 3; ++i)
       if (core::FileResult r = f.Append(Entry(i)); !r) return "not appended: " + r.error;
     const core::EntrySeen first = f.Seen(1);
-    if (core::FileResult r = f.Change([](std::string& b) { b.erase(0, core::kRecordSize); return true; }, &first); !r)
+    if (core::FileResult r = f.Erase(1, &first); !r)
       return "not deleted: " + r.error;
     ::chmod(dir.path().c_str(), 0755);
     return "";
