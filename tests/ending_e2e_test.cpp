@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/captured.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/rig.h"
 
@@ -40,7 +41,7 @@ TEST(Ending, AStartUpMessageShowsControlCharactersOfAPathAsText) {
   const fs::path folder = tmp.path() / "a\x1b]0;title\x07\x1b[2Jb\x9b" "1m";
   fs::create_directories(folder / "balanz.dat");  // a folder where the data file should be
   fs::copy_file(BALANZ_BINARY, folder / "balanz");
-  const pty::CapturedRun run = pty::RunCaptured(folder / "balanz");
+  const test::Captured run = test::RunCaptured(folder / "balanz");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find('\x07'), std::string::npos) << run.err;

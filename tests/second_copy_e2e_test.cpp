@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/record.h"
+#include "tests/support/captured.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/rig.h"
 
@@ -20,7 +21,7 @@ TEST(SecondCopy, IsRefusedAtOnceAndTheFirstGoesOn) {
   first.Start();
   ASSERT_TRUE(first.WaitForText(1, 34, " BALANZ! 3.1 ")) << first.Term().Dump();
 
-  const pty::CapturedRun second = pty::RunCaptured(first.Program());
+  const test::Captured second = test::RunCaptured(first.Program());
   EXPECT_EQ(second.status, 1);
   EXPECT_TRUE(second.out.empty()) << "the second copy wrote to the terminal";
   EXPECT_NE(second.err.find((first.Folder() / "balanz.dat").string()), std::string::npos) << second.err;
@@ -28,7 +29,7 @@ TEST(SecondCopy, IsRefusedAtOnceAndTheFirstGoesOn) {
 
   first.Send("\x1b");  // the first copy still answers, and ends normally
   EXPECT_EQ(first.WaitExit(), 0);
-  const pty::CapturedRun after = pty::RunCaptured(first.Program());  // free again: no terminal, so it fails later
+  const test::Captured after = test::RunCaptured(first.Program());  // free again: no terminal, so it fails later
   EXPECT_EQ(after.err.find("in use"), std::string::npos) << after.err;
 #endif
 }
@@ -63,7 +64,7 @@ TEST(SecondCopy, TheLockFollowsAFileRenamedOverTheCheckbook) {
   std::filesystem::rename(restored, data);
   first.Send("\x1b[H");  // Home
   ASSERT_TRUE(first.WaitForText(7, 46, "4 ")) << first.Term().Dump();
-  const pty::CapturedRun second = pty::RunCaptured(first.Program());
+  const test::Captured second = test::RunCaptured(first.Program());
   EXPECT_EQ(second.status, 1);
   EXPECT_NE(second.err.find("in use by another copy"), std::string::npos) << second.err;
 

@@ -174,14 +174,4 @@ class PtyHarness {
   bool focusReporting_ = false;
 };
 
-/* What a program run without a terminal left: its exit code (128 + the signal that ended it) and
- * what it wrote to standard output and standard error. */
-struct CapturedRun {
-  int status = -1;
-  std::string out, err;
-};
-
-/* Runs a program with its standard output and error on pipes, no terminal. */
-CapturedRun RunCaptured(const std::filesystem::path& program);
-
 }  // namespace balanz::pty
