@@ -17,15 +17,7 @@ namespace {
 
 using core::EntryRecord;
 
-EntryRecord Entry(std::int16_t check, std::string_view payee, std::string_view memo, int date, std::int32_t cents) {
-  EntryRecord r;
-  r.CheckNumber = check;
-  r.PayedTo = core::Fit40(payee);
-  r.Memo = core::Fit40(memo);
-  r.EntryDate = static_cast<std::int16_t>(date);
-  r.Amount = cents;
-  return r;
-}
+using test::Entry;
 
 // Output and exit status of a command; the program is skipped when it is not installed.
 struct Ran {
@@ -65,12 +57,7 @@ class Peers : public ::testing::Test {
   void SetUp() override {
     core::DataFile f;
     ASSERT_TRUE(f.Open(book));
-    std::string bytes;
-    for (const EntryRecord& r : records) {
-      const core::RecordBytes b = core::EncodeRecord(r);
-      bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
-    }
-    ASSERT_TRUE(f.ReplaceBytes(std::move(bytes)));
+    ASSERT_TRUE(f.ReplaceBytes(test::RecordsBytes(records)));
   }
   std::filesystem::path Export(Format format, const char* name) {
     const auto path = tmp.path() / name;

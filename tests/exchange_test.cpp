@@ -24,15 +24,7 @@ namespace {
 
 using core::EntryRecord;
 
-EntryRecord Entry(std::int16_t check, std::string_view payee, std::string_view memo, int date, std::int32_t cents) {
-  EntryRecord r;
-  r.CheckNumber = check;
-  r.PayedTo = core::Fit40(payee);
-  r.Memo = core::Fit40(memo);
-  r.EntryDate = static_cast<std::int16_t>(date);
-  r.Amount = cents;
-  return r;
-}
+using test::Entry;
 EntryRecord Check(int n, std::string_view payee, int date, std::int32_t cents, std::string_view memo = "") {
   return Entry(static_cast<std::int16_t>(n), payee, memo, date, cents);
 }
@@ -54,12 +46,7 @@ class Exchange : public ::testing::Test {
   void WriteBook(const std::vector<EntryRecord>& records) {
     core::DataFile f;
     ASSERT_TRUE(f.Open(book));
-    std::string bytes;
-    for (const EntryRecord& r : records) {
-      const core::RecordBytes b = core::EncodeRecord(r);
-      bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
-    }
-    ASSERT_TRUE(f.ReplaceBytes(std::move(bytes)));
+    ASSERT_TRUE(f.ReplaceBytes(test::RecordsBytes(records)));
   }
   std::vector<EntryRecord> ReadBookRecords() {
     core::DataFile f;

@@ -195,6 +195,23 @@ core::EntryRecord Deposit(std::string_view date, std::int32_t cents, std::string
 core::EntryRecord ATM(std::string_view date, std::int32_t cents, std::string_view memo) {
   return Make(0, core::kATMMarker, date, cents, memo);
 }
+core::EntryRecord Entry(std::int16_t check, std::string_view payee, std::string_view memo, int day, std::int32_t cents) {
+  core::EntryRecord r;
+  r.CheckNumber = check;
+  r.PayedTo = core::Fit40(payee);
+  r.Memo = core::Fit40(memo);
+  r.EntryDate = static_cast<std::int16_t>(day);
+  r.Amount = cents;
+  return r;
+}
+std::string RecordsBytes(const std::vector<core::EntryRecord>& records) {
+  std::string bytes;
+  for (const core::EntryRecord& r : records) {
+    const core::RecordBytes b = core::EncodeRecord(r);
+    bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  return bytes;
+}
 core::EntryRecord ServiceCharge(std::string_view date, std::int32_t cents, std::string_view memo) {
   return Make(0, core::kServiceChargeMarker, date, cents, memo);
 }

@@ -83,5 +83,9 @@ core::EntryRecord Deposit(std::string_view date, std::int32_t cents, std::string
 core::EntryRecord ATM(std::string_view date, std::int32_t cents, std::string_view memo = "");
 core::EntryRecord ServiceCharge(std::string_view date, std::int32_t cents, std::string_view memo = "");
 core::EntryRecord ETF(std::string_view date, std::int32_t cents, std::string_view memo = "");
+/* A record as stored: texts already in the PC character set, the date a day number. */
+core::EntryRecord Entry(std::int16_t check, std::string_view payee, std::string_view memo, int day, std::int32_t cents);
+/* The records one after the other, as a data file holds them. */
+std::string RecordsBytes(const std::vector<core::EntryRecord>& records);
 
 }  // namespace balanz::test
