@@ -138,8 +138,8 @@ bool AskDate(App& app, FormMode mode) {
 bool AskText(App& app, std::string_view prompt, FieldKind kind, std::string& field) {
   ShowPrompt(app, prompt);
   std::string text = core::Fit40(field);
-  const LineField spec{kind, core::kTextSize, core::kTextSize, kPromptColour, kDoneColour};
-  if (LineEditor(app, text, spec) == key::Esc) return false;
+  const LineField line{kind, core::kTextSize, core::kTextSize, kPromptColour, kDoneColour};
+  if (LineEditor(app, text, line) == key::Esc) return false;
   field = core::Fit40(text);
   return true;
 }
