@@ -9,6 +9,7 @@
 #include <cstring>
 #include <chrono>
 #include <fstream>
+#include <new>
 #include <thread>
 
 #include "core/atomic_file.h"
@@ -43,6 +44,28 @@ TEST(AtomicFile, AFailureAtAnyStepLeavesTheOldContentAndNoLeftovers) {
     EXPECT_EQ(Read(path), "old content");
     EXPECT_EQ(Entries(dir.path()), 1) << "a temporary copy was left behind";
   }
+}
+
+// Content given piece by piece: stopped between pieces, or a piece that cannot be made (out of
+// memory), the replacement is given up with the old file and no temporary copy left.
+TEST(AtomicFile, PiecesGivenUpLeaveTheOldContentAndNoLeftovers) {
+  test::TempDir dir;
+  const auto path = dir.path() / "balanz.dat";
+  std::ofstream(path, std::ios::binary) << "old content";
+  int given = 0;
+  const PieceSource twoPieces = [&]() -> std::string_view { return ++given <= 2 ? "piece" : ""; };
+  EXPECT_FALSE(ReplaceFileAtomically(path, twoPieces, [] { return false; }));
+  EXPECT_EQ(Read(path), "old content");
+  EXPECT_EQ(Entries(dir.path()), 1) << "a temporary copy was left behind";
+
+  const PieceSource failing = []() -> std::string_view { throw std::bad_alloc(); };
+  EXPECT_THROW((void)ReplaceFileAtomically(path, failing, {}), std::bad_alloc);
+  EXPECT_EQ(Read(path), "old content");
+  EXPECT_EQ(Entries(dir.path()), 1) << "a temporary copy was left behind";
+
+  given = 0;
+  ASSERT_TRUE(ReplaceFileAtomically(path, twoPieces, [] { return true; }));
+  EXPECT_EQ(Read(path), "piecepiece");
 }
 
 TEST(AtomicFile, AFailedFolderFlushStillLeavesTheNewContent) {
