@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/printers.h"
 
@@ -66,6 +67,14 @@ const CupsFunctions* Cups() {
   return loaded ? &functions : nullptr;
 }
 
+/* Why no queue can be used while the library is missing; names the package to install when the
+ * build knew it. */
+std::string NoLibraryText() {
+  std::string text = std::string("the spooler's library cannot be loaded (") + BALANZ_CUPS_LIBRARY;
+  if (std::strlen(BALANZ_CUPS_PACKAGE)) text += std::string(", from the Debian package ") + BALANZ_CUPS_PACKAGE;
+  return text + ")";
+}
+
 }  // namespace
 #endif
 
@@ -74,6 +83,7 @@ bool QueuePrinter::PrinterReady(int) {
   if (!queue_.empty()) return true;
 #if BALANZ_HAVE_CUPS
   const CupsFunctions* cups = Cups();
+  noLibrary_ = cups == nullptr;
   if (!cups) return false;
   cups_dest_t* dest = cups->getNamedDest(CUPS_HTTP_DEFAULT, name_.empty() ? nullptr : name_.c_str(), nullptr);
   if (!dest) return false;
@@ -97,14 +107,13 @@ std::string QueuePrinter::EndJob() {
   std::string queue, text;
   queue.swap(queue_);
   text.swap(text_);
-  if (text.empty()) return {};
+  // A report given up because the library was missing says so: the printer prompt alone cannot
+  // tell the user what to install.
+  [[maybe_unused]] const bool noLibrary = std::exchange(noLibrary_, false);
 #if BALANZ_HAVE_CUPS
+  if (text.empty()) return noLibrary ? NoLibraryText() : std::string();
   const CupsFunctions* cups = Cups();
-  if (!cups) {
-    // The package to install is named when the build knew it.
-    return std::string("the spooler's library cannot be loaded (") + BALANZ_CUPS_LIBRARY +
-           (std::strlen(BALANZ_CUPS_PACKAGE) ? std::string(", from the Debian package ") + BALANZ_CUPS_PACKAGE : "") + ")";
-  }
+  if (!cups) return NoLibraryText();
   const int job = cups->createJob(CUPS_HTTP_DEFAULT, queue.c_str(), kJobTitle, 0, nullptr);
   if (job == 0) return cups->lastErrorString();
   std::string error;
@@ -122,6 +131,7 @@ std::string QueuePrinter::EndJob() {
   lastJob_ = job;
   return {};
 #else
+  if (text.empty()) return {};
   return "this build cannot print to a queue";
 #endif
 }

@@ -127,6 +127,7 @@ class QueuePrinter : public Printer {
   std::string name_;
   std::string queue_;  // the queue of the job being gathered; empty until a ready test found it
   std::string text_;   // the job so far, as UTF-8
+  bool noLibrary_ = false;  // the last ready test found the spooler's library missing
   int lastJob_ = 0;
 };
 

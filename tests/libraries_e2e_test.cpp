@@ -131,7 +131,20 @@ TEST(LibrariesE2E, WithoutTheLibrariesNoPasswordIsSetAndTheQueueIsNotReady) {
   b.h.Send("\r");
   ASSERT_TRUE(b.h.WaitFor([&] { return Shows(t, "Printer Error, Abort or Retry (A/R)?"); })) << t.Dump();
   b.h.Send("a");
-  ASSERT_TRUE(b.h.WaitFor([&] { return ShowsRegister(t) && !Shows(t, "Printer Error"); })) << t.Dump();
+#if BALANZ_HAVE_CUPS
+  // Given up, the report says why no queue was ready and which package brings the library.
+  ASSERT_TRUE(b.h.WaitFor([&] {
+    return Shows(t, "Attention!") && Shows(t, "the spooler's library") && Shows(t, "cannot be loaded");
+  })) << t.Dump();
+  EXPECT_TRUE(Shows(t, "The register report did not")) << t.Dump();
+  if (*BALANZ_CUPS_PACKAGE) {
+    EXPECT_TRUE(Shows(t, "package " BALANZ_CUPS_PACKAGE ")")) << t.Dump();
+  }
+  ASSERT_TRUE(b.h.WaitForKeyWait());
+  b.h.Send("x");
+#endif
+  ASSERT_TRUE(b.h.WaitFor([&] { return ShowsRegister(t) && !Shows(t, "Printer Error") && !Shows(t, "Attention!"); }))
+      << t.Dump();
   b.h.Send("\x1b");
   EXPECT_EQ(b.h.WaitExit(), 0);
 }
