@@ -1,7 +1,6 @@
 #include "cli/commands.h"
 
 #include <algorithm>
-#include <cctype>
 
 // The parser's headers as the build copies them: they never include <iostream> (CMakeLists.txt).
 #include <CLI/CLI.hpp>
@@ -15,6 +14,7 @@
 
 #include "core/import_folders.h"
 #include "core/state.h"
+#include "encoding/ascii.h"
 #include "encoding/visible.h"
 
 namespace balanz::cli {
@@ -303,8 +303,7 @@ std::string PlainWords(const std::string& message, std::span<const std::string_v
  * "version", a command in capitals); empty when it does not. A checkbook named so needs a folder
  * in front ("./help"). */
 std::string MistakenCommand(std::string_view first) {
-  std::string lower(first);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = encoding::AsciiLower(first);
   if (lower == "help" || lower == "version")
     return std::string(first) + " is not a command; to see the " + lower + ", use --" + lower;
   for (const Command& c : kCommands)

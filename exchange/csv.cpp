@@ -162,9 +162,7 @@ Columns FindColumns(const std::vector<std::string>& h, bool named, const CsvOpti
 // would be a formula.
 std::string FieldText(const Row& r, int c) {
   if (c < 0 || c >= static_cast<int>(r.fields.size())) return {};
-  std::string_view v = r.fields[static_cast<std::size_t>(c)];
-  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-  while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r')) v.remove_suffix(1);
+  std::string_view v = TrimField(r.fields[static_cast<std::size_t>(c)]);
   if (v.size() >= 2 && v.front() == '\'' && std::string_view("=+-@").find(v[1]) != std::string_view::npos)
     v.remove_prefix(1);
   return std::string(v);

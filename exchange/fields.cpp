@@ -3,19 +3,17 @@
 #include <charconv>
 #include <string>
 
+#include "encoding/ascii.h"
+#include "encoding/trim.h"
 #include "exchange/text.h"
 
 namespace balanz::exchange {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
+// A field's value: blanks and line ends around it are no part of it.
+std::string_view Trim(std::string_view s) { return encoding::Trim(s, " \t\r\n"); }
 
 bool AllDigits(std::string_view s) {
   for (char c : s)
@@ -125,13 +123,14 @@ std::optional<long> ParseCheckNumber(std::string_view text) {
 }
 
 BankType TypeOfWord(std::string_view word) {
-  std::string w;
-  for (char c : Trim(word)) w += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  const std::string w = encoding::AsciiUpper(Trim(word));
   if (w == "ATM") return BankType::ATM;
   if (w == "SRVCHG" || w == "FEE" || w == "SVC" || w == "SERVICE CHARGE") return BankType::ServiceCharge;
   if (w == "CHECK" || w == "CHEQUE" || w == "CHK") return BankType::Check;
   return BankType::Unknown;
 }
+
+std::string_view TrimField(std::string_view text) { return encoding::TrimRight(encoding::TrimLeft(text, " \t"), " \t\r"); }
 
 namespace {
 

@@ -72,4 +72,8 @@ std::optional<long> ParseCheckNumber(std::string_view text);
 /* The kind the bank's word names (case does not matter): ATM, a service charge, a check, or none. */
 BankType TypeOfWord(std::string_view word);
 
+/* A field of a line-based file (QIF, CSV) without the blanks and tabs around it and the carriage
+ * return of a line that ends in one. */
+std::string_view TrimField(std::string_view text);
+
 }  // namespace balanz::exchange

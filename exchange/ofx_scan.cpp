@@ -5,25 +5,17 @@
 #include <charconv>
 #include <cstdint>
 
+#include "encoding/ascii.h"
+#include "encoding/trim.h"
 #include "encoding/utf8.h"
 #include "exchange/text.h"
 
 namespace balanz::exchange {
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+constexpr std::string_view kSpace = " \t\r\n";
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
+bool IsSpace(char c) { return kSpace.find(c) != std::string_view::npos; }
 
 // Text with its character entities decoded; an entity it does not know stays as written. An
 // entity is short, so its ";" is looked for only that far: one pass, whatever the text holds.
@@ -106,7 +98,7 @@ class Scanner {
       Fail("no <OFX> element: the file is not an OFX statement");
       return std::move(scan_);
     }
-    const std::string header = Upper(s_.substr(0, start));
+    const std::string header = encoding::AsciiUpper(s_.substr(0, start));
     win1252_ = header.find("ENCODING:UTF-8") == std::string::npos &&
                (header.find("CHARSET:1252") != std::string::npos || header.find("CHARSET:ISO-8859-1") != std::string::npos);
     pos_ = start;
@@ -141,7 +133,7 @@ class Scanner {
     const std::size_t nameAt = pos_ + (closing ? 2 : 1);
     if (end >= s_.size()) return Fail("the file ends inside a tag: it is incomplete");
     if (end == nameAt || s_[end] != '>') return Fail("markup that is no OFX tag");
-    const std::string name = Upper(s_.substr(nameAt, end - nameAt));
+    const std::string name = encoding::AsciiUpper(s_.substr(nameAt, end - nameAt));
     pos_ = end + 1;
     return closing ? Close(name) : Element(name);
   }
@@ -150,7 +142,7 @@ class Scanner {
   bool Element(const std::string& name) {
     std::size_t next = s_.find('<', pos_);
     if (next == std::string_view::npos) next = s_.size();
-    const std::string_view value = Trim(s_.substr(pos_, next - pos_));
+    const std::string_view value = encoding::Trim(s_.substr(pos_, next - pos_), kSpace);
     if (value.size() > kOfxValueLimit)
       return Fail("<" + name + "> holds " + std::to_string(value.size()) + " characters; no OFX value holds more than " +
                   std::to_string(kOfxValueLimit));
@@ -265,8 +257,7 @@ class Scanner {
     if ((parent == "BANKACCTFROM" || parent == "CCACCTFROM") && name == "ACCTID") {
       st.account.id = Text(value);
     } else if (parent == "BANKACCTFROM" && name == "ACCTTYPE") {
-      st.account.type = Text(value);
-      for (char& c : st.account.type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      st.account.type = encoding::AsciiLower(Text(value));
     } else if (parent == "LEDGERBAL" && name == "BALAMT") {
       st.balance = value;
     } else if (parent == "LEDGERBAL" && name == "DTASOF") {

@@ -1,10 +1,9 @@
 // QIF bank files: a "!Type:" header, then one field per line (a letter and its text), "^" after
 // each transaction; "!Account" blocks name the account the transactions after them belong to.
 // Small and line-based, so it is read here rather than through a library.
-#include <cctype>
 #include <string>
 
-#include "encoding/trim.h"
+#include "encoding/ascii.h"
 #include "exchange/bank.h"
 #include "exchange/commands.h"
 #include "exchange/fields.h"
@@ -12,33 +11,21 @@
 namespace balanz::exchange {
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
-
 class QifReader {
  public:
   explicit QifReader(const std::string& dateOrder) { rules_.dateOrder = dateOrder; }
 
   void Line(std::string_view line, int lineNo) {
     line_ = lineNo;
-    if (Trim(line).empty()) return;
-    if (line.front() == '!') return Header(Lower(Trim(line)));
-    if (inAccount_) return AccountField(line.front(), Trim(line.substr(1)));
+    if (TrimField(line).empty()) return;
+    if (line.front() == '!') return Header(encoding::AsciiLower(TrimField(line)));
+    if (inAccount_) return AccountField(line.front(), TrimField(line.substr(1)));
     if (!seenType_) {
       Problem("no \"!Type:Bank\" header before the transactions");
       seenType_ = true;
       inBank_ = false;
     }
-    if (inBank_) Field(line.front(), Trim(line.substr(1)));
+    if (inBank_) Field(line.front(), TrimField(line.substr(1)));
   }
 
   Statement Finish() {
@@ -57,7 +44,7 @@ class QifReader {
     if (inAccount_ && !accountList_) account_ = pendingName_;  // a header ends an account record
     inAccount_ = false;
     if (header.rfind("!type:", 0) == 0) {
-      const std::string type(Trim(std::string_view(header).substr(6)));
+      const std::string type(TrimField(std::string_view(header).substr(6)));
       seenType_ = true;
       inBank_ = type == "bank" || type == "cash" || type == "ccard" || type == "oth a" || type == "oth l";
       type_ = type == "ccard" ? "credit card" : type;

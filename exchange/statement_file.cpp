@@ -1,11 +1,11 @@
 #include "exchange/statement_file.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ostream>
 
 #include "core/atomic_file.h"
+#include "encoding/ascii.h"
 #include "encoding/visible.h"
 #include "exchange/report.h"
 #include "exchange/text.h"
@@ -24,13 +24,11 @@ std::string TextOfFile(std::string_view bytes, const std::string& encoding) {
 }  // namespace
 
 Format DetectFormat(const std::filesystem::path& file, const std::string& bytes) {
-  std::string head = bytes.substr(0, 4096);
-  for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string head = encoding::AsciiUpper(std::string_view(bytes).substr(0, 4096));
   if (head.find("OFXHEADER") != std::string::npos || head.find("<OFX>") != std::string::npos) return Format::Ofx;
   const std::size_t first = head.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
   if (first != std::string::npos && head[first] == '!') return Format::Qif;
-  std::string ext = file.extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string ext = encoding::AsciiLower(file.extension().string());
   if (ext == ".ofx" || ext == ".qfx") return Format::Ofx;
   if (ext == ".qif") return Format::Qif;
   return Format::Csv;
