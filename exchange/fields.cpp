@@ -241,8 +241,6 @@ std::optional<std::int16_t> ParseOfxDate(std::string_view text) {
 
 namespace {
 
-inline constexpr std::int64_t kLargestCents = 2147483647;
-
 std::optional<std::int64_t> AmountOf(std::string_view text, char decimalMark) {
   if (decimalMark) return ParseCents(text, decimalMark);
   // Either mark, where the file may use one or the other (and groups no digits): a comma is the

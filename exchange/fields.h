@@ -33,6 +33,9 @@ enum class DateForm {
   Ofx,      // yyyymmdd[hhmm[ss[.xxx]]][[offset[:zone]]]: the calendar date as written
 };
 
+/* The largest amount a record holds, in cents: a transaction beyond it cannot become an entry. */
+inline constexpr std::int64_t kLargestCents = 2147483647;
+
 struct FieldRules {
   DateForm dateForm = DateForm::Numbers;
   std::string dateOrder = "mdy";  // with DateForm::Numbers: "mdy", "dmy" or "ymd"

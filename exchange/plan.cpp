@@ -176,20 +176,17 @@ std::vector<Match> MatchWithBankIds(std::span<const EntryRecord> book, std::span
   return matches;
 }
 
-namespace {
-
-ImportPlan PlanFromMatches(std::span<const EntryRecord> book, std::span<const BankTransaction> statement,
-                           std::vector<Match> matched, const core::EntryStates* states) {
+ImportPlan PlanImport(std::span<const EntryRecord> book, std::span<const BankTransaction> statement,
+                      const core::EntryStates& states) {
   ImportPlan plan;
-  plan.matched = std::move(matched);
+  plan.matched = MatchWithBankIds(book, statement, states);
   std::vector<std::uint8_t> isMatched(statement.size(), 0);
   for (const auto& m : plan.matched) isMatched[m.transaction] = 1;
   // A transaction whose id an entry already carries is that entry, even where it could not match
   // now: it is never added twice.
   std::set<std::pair<std::string_view, std::string_view>> known;
-  if (states)
-    for (const auto& b : states->BankIds())
-      if (b.record <= static_cast<std::int64_t>(book.size())) known.emplace(b.account, b.id);
+  for (const auto& b : states.BankIds())
+    if (b.record <= static_cast<std::int64_t>(book.size())) known.emplace(b.account, b.id);
   for (std::size_t i = 0; i < statement.size(); ++i) {
     if (isMatched[i]) continue;
     if (!statement[i].id.empty() && known.count({statement[i].account, statement[i].id})) continue;
@@ -197,17 +194,6 @@ ImportPlan PlanFromMatches(std::span<const EntryRecord> book, std::span<const Ba
     plan.addFrom.push_back(i);
   }
   return plan;
-}
-
-}  // namespace
-
-ImportPlan PlanImport(std::span<const EntryRecord> book, std::span<const BankTransaction> statement) {
-  return PlanFromMatches(book, statement, MatchTransactions(book, statement), nullptr);
-}
-
-ImportPlan PlanImport(std::span<const EntryRecord> book, std::span<const BankTransaction> statement,
-                      const core::EntryStates& states) {
-  return PlanFromMatches(book, statement, MatchWithBankIds(book, statement, states), &states);
 }
 
 }  // namespace balanz::exchange

@@ -63,7 +63,8 @@ std::vector<Match> MatchTransactions(std::span<const core::EntryRecord> book,
 std::vector<Match> MatchWithBankIds(std::span<const core::EntryRecord> book, std::span<const BankTransaction> statement,
                                     const core::EntryStates& states, std::span<const std::uint8_t> usable = {});
 
-ImportPlan PlanImport(std::span<const core::EntryRecord> book, std::span<const BankTransaction> statement);
+/* What an import adds: every transaction that matches no entry (MatchWithBankIds) and whose bank
+ * id no entry carries already. */
 ImportPlan PlanImport(std::span<const core::EntryRecord> book, std::span<const BankTransaction> statement,
                       const core::EntryStates& states);
 

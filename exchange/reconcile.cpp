@@ -19,6 +19,9 @@ namespace {
 
 using core::EntryRecord;
 
+// A balance is the sum of many entries, so it may reach far beyond the largest amount of one.
+constexpr std::int64_t kLargestBalance = kLargestCents * 100;
+
 // The balance and date named on the command line; Done when both are valid or both absent, else the
 // usage status with the reason on err.
 Status GivenBalance(const ReconcileOptions& options, std::optional<std::int64_t>& balance,
@@ -31,7 +34,7 @@ Status GivenBalance(const ReconcileOptions& options, std::optional<std::int64_t>
   balance = ParseCents(*options.balance);
   const std::string& d = *options.date;
   if (d.size() == 10 && d[2] == '-' && d[5] == '-') date = ParseDate(d, "mdy");
-  if (!balance || *balance > kLargestAmount * 100 || *balance < -kLargestAmount * 100) {
+  if (!balance || *balance > kLargestBalance || *balance < -kLargestBalance) {
     err << "balanz: --balance takes an amount such as 1234.56\n";
     return Status::Usage;
   }
@@ -43,34 +46,6 @@ Status GivenBalance(const ReconcileOptions& options, std::optional<std::int64_t>
 }
 
 }  // namespace
-
-Reconciliation Reconcile(std::span<const EntryRecord> book, const Statement& st, std::int64_t ending, int date) {
-  Reconciliation r;
-  r.date = date;
-  r.ending = ending;
-  int first = st.firstDay.value_or(date);
-  for (const auto& t : st.transactions) first = std::min<int>(first, t.date);
-  std::vector<std::uint8_t> entryMatched(book.size(), 0), txMatched(st.transactions.size(), 0);
-  for (const auto& m : MatchTransactions(book, st.transactions)) {
-    entryMatched[static_cast<std::size_t>(m.record - 1)] = 1;
-    txMatched[m.transaction] = 1;
-  }
-  for (std::size_t i = 0; i < book.size(); ++i) {
-    if (book[i].EntryDate > date) continue;
-    r.registerBalance += SignedCents(book[i]);
-    if (!entryMatched[i] && book[i].EntryDate >= first) {
-      r.outstanding.push_back(i);
-      r.outstandingSum += SignedCents(book[i]);
-    }
-  }
-  for (std::size_t i = 0; i < st.transactions.size(); ++i) {
-    if (txMatched[i] || st.transactions[i].date > date) continue;
-    r.missing.push_back(i);
-    r.missingSum += st.transactions[i].cents;
-  }
-  r.difference = ending - (r.registerBalance - r.outstandingSum);
-  return r;
-}
 
 Reconciliation Reconcile(std::span<const EntryRecord> book, const Statement& st, std::int64_t ending, int date,
                          const core::EntryStates& states) {

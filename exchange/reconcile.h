@@ -6,11 +6,12 @@
 #include <span>
 #include <vector>
 
+#include <optional>
+
 #include "core/record.h"
+#include "core/state.h"
 #include "exchange/bank.h"
 #include "exchange/plan.h"
-#include "core/state.h"
-#include <optional>
 
 namespace balanz::exchange {
 
@@ -33,14 +34,12 @@ struct Reconciliation {
   bool Reconciled() const { return difference == 0 && missing.empty(); }
 };
 
-/* The statement covers the days from its start (or its first transaction) to `date`; entries
- * before that were settled on earlier statements, and entries and transactions after it are left
- * out. */
-Reconciliation Reconcile(std::span<const core::EntryRecord> book, const Statement& st, std::int64_t ending,
-                         int date);
-/* The same from the last statement reconciled: its ending balance is the opening one; every entry
- * not reconciled up to `date` that the statement does not hold is outstanding, whatever its age;
- * matched by bank id first. Before the first statement is reconciled, as above. */
+/* The statement covers the days up to `date`; entries and transactions after it are left out, and
+ * transactions are matched to entries by bank id first. From the last statement reconciled: its
+ * ending balance is the opening one, and every entry not reconciled up to `date` that the
+ * statement does not hold is outstanding, whatever its age. Before the first statement is
+ * reconciled, the statement covers the days from its start (or its first transaction): older
+ * entries are taken as settled on earlier statements. */
 Reconciliation Reconcile(std::span<const core::EntryRecord> book, const Statement& st, std::int64_t ending,
                          int date, const core::EntryStates& states);
 

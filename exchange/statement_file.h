@@ -13,8 +13,6 @@
 
 namespace balanz::exchange {
 
-/* The largest amount a record holds, in cents. */
-inline constexpr std::int64_t kLargestAmount = 2147483647;
 /* The register adds entries up to this many. */
 inline constexpr std::int64_t kAddingLimit = 2000;
 

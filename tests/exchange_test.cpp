@@ -563,7 +563,7 @@ TEST(Reconcile, SettlesOnlyTheStatementsDaysAndListsWhatEachSideLacks) {
   st.firstDay = 100;
   st.transactions = {tx(102, -4000, BankType::ATM), tx(105, 50000), tx(110, -300, BankType::ServiceCharge),
                      tx(111, -100)};
-  const Reconciliation r = Reconcile(book, st, 10000 - 4000 + 50000 - 300, 110);
+  const Reconciliation r = Reconcile(book, st, 10000 - 4000 + 50000 - 300, 110, core::EntryStates{});
   EXPECT_EQ(r.registerBalance, 10000 - 2500 - 4000 + 50000);
   EXPECT_EQ(r.outstanding, (std::vector<std::size_t>{1}));
   EXPECT_EQ(r.outstandingSum, -2500);
@@ -575,7 +575,7 @@ TEST(Reconcile, SettlesOnlyTheStatementsDaysAndListsWhatEachSideLacks) {
   // A fee charged and given back, neither in the register: the balances agree, yet the statement
   // holds what the register lacks.
   st.transactions = {tx(102, -4000, BankType::ATM), tx(105, 50000), tx(106, -499), tx(107, 499)};
-  const Reconciliation refunded = Reconcile(book, st, 10000 - 4000 + 50000, 110);
+  const Reconciliation refunded = Reconcile(book, st, 10000 - 4000 + 50000, 110, core::EntryStates{});
   EXPECT_EQ(refunded.missing, (std::vector<std::size_t>{2, 3}));
   EXPECT_EQ(refunded.difference, 0);
   EXPECT_FALSE(refunded.Reconciled());
