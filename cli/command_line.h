@@ -8,7 +8,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-#include <vector>
 
 #include "core/paths.h"
 #include "exchange/commands.h"
@@ -27,8 +26,10 @@ struct Outcome {
 };
 
 /* The register's keys as --help lists them: each key's name and what it does, in the order of the
- * table the program's main loop dispatches by. Given by the program; called only for --help. */
-using KeyRows = std::vector<std::pair<std::string_view, std::string_view>> (*)();
+ * table the program's main loop dispatches by. */
+using KeyList = std::vector<std::pair<std::string_view, std::string_view>>;
+/* Gives the KeyList; given by the program, and called only for --help. */
+using KeyRows = KeyList (*)();
 
 /* Parses argv and runs what needs no terminal: help and version (Done, no file touched), a usage
  * error (one line and the hint on err, Usage, no file touched), export, import and reconcile on

@@ -314,8 +314,6 @@ std::string MistakenCommand(std::string_view first) {
 
 }  // namespace
 
-/* The checkbook the line names, as the parser would take it: the first word when it is neither
- * an option nor a command. */
 std::string NamedCheckbook(int argc, const char* const* argv) {
   if (argc < 2) return {};
   const std::string_view first = argv[1];

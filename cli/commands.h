@@ -8,8 +8,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "cli/command_line.h"
 #include "cli/output.h"
@@ -66,9 +64,6 @@ std::span<const Command> Commands();
 std::span<const Option> CsvOptions();
 std::span<const Option> LineOptions();
 
-/* The register's keys: each key's name and what it does. */
-using KeyList = std::vector<std::pair<std::string_view, std::string_view>>;
-
 /* "Usage: ..." with a line for each command; --help's whole text, with the files in use for env
  * (those of the checkbook when one is named) and the register's keys (the keys that do the same
  * on one line). */
@@ -78,7 +73,6 @@ void WriteHelp(std::ostream& out, const core::Environment& env, const KeyList& k
 /* The checkbook the line names, as the parser would take it: the first word when it is neither
  * an option nor a command. */
 std::string NamedCheckbook(int argc, const char* const* argv);
-
 
 /* Parses a line that names more than the program (and neither help nor version) and runs the
  * command it names; a usage error is told on io's error stream. */

@@ -6,7 +6,6 @@
 
 #include "core/atomic_file.h"
 #include "encoding/visible.h"
-#include "exchange/report.h"
 
 namespace balanz::exchange {
 

@@ -13,7 +13,6 @@
 #include "encoding/visible.h"
 #include "exchange/book.h"
 #include "exchange/export.h"
-#include "exchange/report.h"
 #include "exchange/text.h"
 
 namespace balanz::exchange {

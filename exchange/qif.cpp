@@ -5,7 +5,6 @@
 
 #include "encoding/ascii.h"
 #include "exchange/bank.h"
-#include "exchange/commands.h"
 #include "exchange/fields.h"
 
 namespace balanz::exchange {

@@ -5,14 +5,12 @@
 
 #include "core/datafile.h"
 #include "encoding/dates.h"
-#include "encoding/visible.h"
 #include "exchange/book.h"
 #include "exchange/commands.h"
 #include "exchange/fields.h"
 #include "exchange/plan.h"
 #include "exchange/report.h"
 #include "exchange/statement_file.h"
-#include "exchange/text.h"
 
 namespace balanz::exchange {
 namespace {

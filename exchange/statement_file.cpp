@@ -7,7 +7,6 @@
 #include "core/atomic_file.h"
 #include "encoding/ascii.h"
 #include "encoding/visible.h"
-#include "exchange/report.h"
 #include "exchange/text.h"
 
 namespace balanz::exchange {
