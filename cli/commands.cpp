@@ -79,47 +79,55 @@ Status RunReconcile(const Request& r, const core::Paths& paths, Output& io) {
 
 using App = CLI::App;
 using Opt = CLI::Option;
+using Csv = exchange::CsvOptions;
+
+/* The binders of the table: an option's value, or a flag, put in its field of the request (or of
+ * the request's CSV options). */
+template <auto field>
+Opt* Value(App& c, const std::string& n, Request& r) { return c.add_option(n, r.*field); }
+template <auto field>
+Opt* CsvValue(App& c, const std::string& n, Request& r) { return c.add_option(n, r.csv.*field); }
+template <auto field>
+Opt* Flag(App& c, const std::string& n, Request& r) { return c.add_flag(n, r.*field); }
+template <auto field>
+Opt* CsvFlag(App& c, const std::string& n, Request& r) { return c.add_flag(n, r.csv.*field); }
+/* A value whose option may be given with an empty one: `given` tells that it was given at all. */
+template <auto field, auto given>
+Opt* NotedValue(App& c, const std::string& n, Request& r) {
+  return c.add_option(n, r.*field)->each([&r](const std::string&) { r.*given = true; });
+}
 
 constexpr Option kStatementFormat{"--format", "FORMAT", "ofx|qfx|qif|csv", "",
                                   "the statement's format; found from the file unless given",
-                                  [](App& c, const std::string& n, Request& r) -> Opt* { return c.add_option(n, r.format); }};
+                                  Value<&Request::format>};
 constexpr Option kAccount{"--account", "NUMBER", "", "", "the account to read of a file that holds several",
-                          [](App& c, const std::string& n, Request& r) -> Opt* { return c.add_option(n, r.account); }};
+                          Value<&Request::account>};
 constexpr Option kEncoding{"--encoding", "NAME", "utf-8|windows-1252", "",
                            "QIF and CSV: the file's characters; found from the file unless given",
-                           [](App& c, const std::string& n, Request& r) -> Opt* { return c.add_option(n, r.csv.encoding); }};
+                           CsvValue<&Csv::encoding>};
 
 constexpr Option kExportOptions[] = {
-    {"--format", "FORMAT", "csv|qif|ofx|journal", "", "the format to write; csv unless given",
-     [](App& c, const std::string& n, Request& r) -> Opt* { return c.add_option(n, r.format); }},
-    {"--output", "FILE", "", "", "write FILE instead of standard output",
-     [](App& c, const std::string& n, Request& r) -> Opt* { return c.add_option(n, r.output); }},
+    {"--format", "FORMAT", "csv|qif|ofx|journal", "", "the format to write; csv unless given", Value<&Request::format>},
+    {"--output", "FILE", "", "", "write FILE instead of standard output", Value<&Request::output>},
 };
 
 constexpr Option kImportOptions[] = {
-    {"FILE", "", "", "", "the bank statement",
-     [](App& c, const std::string& n, Request& r) -> Opt* { return c.add_option(n, r.file); }},
+    {"FILE", "", "", "", "the bank statement", Value<&Request::file>},
     kStatementFormat,
-    {"--dry-run", "", "", "", "show what would be added, change nothing",
-     [](App& c, const std::string& n, Request& r) -> Opt* { return c.add_flag(n, r.dryRun); }},
+    {"--dry-run", "", "", "", "show what would be added, change nothing", Flag<&Request::dryRun>},
     kAccount,
     kEncoding,
 };
 
 constexpr Option kReconcileOptions[] = {
-    {"STATEMENT", "", "", "", "the bank statement",
-     [](App& c, const std::string& n, Request& r) -> Opt* { return c.add_option(n, r.file); }},
+    {"STATEMENT", "", "", "", "the bank statement", Value<&Request::file>},
     kStatementFormat,
     {"--balance", "AMOUNT", "", "--date", "the statement's ending balance, with --date",
-     [](App& c, const std::string& n, Request& r) -> Opt* {
-       return c.add_option(n, r.balance)->each([&r](const std::string&) { r.balanceGiven = true; });
-     }},
+     NotedValue<&Request::balance, &Request::balanceGiven>},
     {"--date", "MM-DD-YYYY", "", "--balance", "the statement's date, with --balance",
-     [](App& c, const std::string& n, Request& r) -> Opt* {
-       return c.add_option(n, r.date)->each([&r](const std::string&) { r.dateGiven = true; });
-     }},
+     NotedValue<&Request::date, &Request::dateGiven>},
     {"--mark", "", "", "", "when it reconciles, mark the entries it holds reconciled and keep its balance",
-     [](App& c, const std::string& n, Request& r) -> Opt* { return c.add_flag(n, r.mark); }},
+     Flag<&Request::mark>},
     kAccount,
     kEncoding,
 };
@@ -128,39 +136,30 @@ constexpr std::string_view kColumnHelp =
     "the column (its number or its header) of that field; found by its usual header name unless given";
 
 constexpr Option kCsvOptions[] = {
-    {"--date-column", "N", "", "", kColumnHelp,
-     [](App& c, const std::string& n, Request& r) -> Opt* { return c.add_option(n, r.csv.dateColumn); }},
-    {"--payee-column", "N", "", "", kColumnHelp,
-     [](App& c, const std::string& n, Request& r) -> Opt* { return c.add_option(n, r.csv.payeeColumn); }},
-    {"--memo-column", "N", "", "", kColumnHelp,
-     [](App& c, const std::string& n, Request& r) -> Opt* { return c.add_option(n, r.csv.memoColumn); }},
-    {"--amount-column", "N", "", "", kColumnHelp,
-     [](App& c, const std::string& n, Request& r) -> Opt* { return c.add_option(n, r.csv.amountColumn); }},
-    {"--debit-column", "N", "", "", kColumnHelp,
-     [](App& c, const std::string& n, Request& r) -> Opt* { return c.add_option(n, r.csv.debitColumn); }},
-    {"--credit-column", "N", "", "", kColumnHelp,
-     [](App& c, const std::string& n, Request& r) -> Opt* { return c.add_option(n, r.csv.creditColumn); }},
-    {"--check-column", "N", "", "", kColumnHelp,
-     [](App& c, const std::string& n, Request& r) -> Opt* { return c.add_option(n, r.csv.checkColumn); }},
+    {"--date-column", "N", "", "", kColumnHelp, CsvValue<&Csv::dateColumn>},
+    {"--payee-column", "N", "", "", kColumnHelp, CsvValue<&Csv::payeeColumn>},
+    {"--memo-column", "N", "", "", kColumnHelp, CsvValue<&Csv::memoColumn>},
+    {"--amount-column", "N", "", "", kColumnHelp, CsvValue<&Csv::amountColumn>},
+    {"--debit-column", "N", "", "", kColumnHelp, CsvValue<&Csv::debitColumn>},
+    {"--credit-column", "N", "", "", kColumnHelp, CsvValue<&Csv::creditColumn>},
+    {"--check-column", "N", "", "", kColumnHelp, CsvValue<&Csv::checkColumn>},
     {"--date-order", "ORDER", "mdy|dmy|ymd", "", "the order of day, month and year; mdy unless given",
-     [](App& c, const std::string& n, Request& r) -> Opt* { return c.add_option(n, r.csv.dateOrder); }},
-    {"--decimal-comma", "", "", "", "amounts are written with a decimal comma",
-     [](App& c, const std::string& n, Request& r) -> Opt* { return c.add_flag(n, r.decimalComma); }},
+     CsvValue<&Csv::dateOrder>},
+    {"--decimal-comma", "", "", "", "amounts are written with a decimal comma", Flag<&Request::decimalComma>},
     {"--delimiter", "C", "", "", "the character between fields, \\t or tab for a tab; found from the header line unless given",
      [](App& c, const std::string& n, Request& r) -> Opt* {
        return c.add_option(n, r.delimiter)->check(
            [](const std::string& v) { return v.size() == 1 || v == "\\t" || v == "tab" ? "" : "one character expected"; },
            "C");
      }},
-    {"--no-header", "", "", "", "the first row is a transaction, not a header",
-     [](App& c, const std::string& n, Request& r) -> Opt* { return c.add_flag(n, r.csv.noHeader); }},
+    {"--no-header", "", "", "", "the first row is a transaction, not a header", CsvFlag<&Csv::noHeader>},
     {"--skip", "N", "", "", "leave out the N lines above the header",
      [](App& c, const std::string& n, Request& r) -> Opt* { return c.add_option(n, r.csv.skip)->check(CLI::Range(0, 1000000)); }},
 };
 
 constexpr Option kLineOptions[] = {
     {"CHECKBOOK", "", "", "", "the checkbook to use instead of the usual one; its settings are the file beside it named with .ini",
-     [](App& c, const std::string& n, Request& r) -> Opt* { return c.add_option(n, r.checkbook); }},
+     Value<&Request::checkbook>},
     {"-h, --help", "", "", "", "show this text and exit", nullptr},
     {"--version", "", "", "", "show the version and exit", nullptr},
 };
