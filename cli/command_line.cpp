@@ -83,10 +83,14 @@ class FdBuffer : public std::streambuf {
 
 }  // namespace
 
+core::Paths PathsNamed(const core::Environment& env, const std::string& checkbook, std::string& error) {
+  return checkbook.empty() ? core::DefaultPaths(env, error) : core::CheckbookPaths(env, checkbook, error);
+}
+
 Outcome RegisterOn(const core::Environment& env, const std::string& checkbook, Output& io) {
   Outcome outcome;
   std::string error;
-  outcome.paths = checkbook.empty() ? core::DefaultPaths(env, error) : core::CheckbookPaths(env, checkbook, error);
+  outcome.paths = PathsNamed(env, checkbook, error);
   if (!error.empty()) {
     io.Err() << "balanz: " << encoding::VisibleText(error) << "\n";
     outcome.status = Status::Failed;
@@ -136,7 +140,7 @@ Outcome Run(int argc, const char* const* argv, KeyRows keyRows) {
   const core::Environment env = core::CurrentEnvironment(error);
   if (!error.empty()) {
     io.Err() << "balanz: " << encoding::VisibleText(error) << "\n";
-    return {false, Status::Failed, {}, {}, false};
+    return Outcome::Ending(Status::Failed);
   }
   Outcome outcome = Dispatch(argc, argv, env, io, keyRows);
   // Output that did not reach its file is a failure, never a success.

@@ -23,6 +23,13 @@ struct Outcome {
   core::Paths paths;
   std::vector<std::filesystem::path> folders;  // for the register: the folders to make (FoldersToMake)
   bool named = false;                          // the checkbook was named on the command line
+
+  /* The outcome of a line that ends with status and starts no register. */
+  static Outcome Ending(Status status) {
+    Outcome outcome;
+    outcome.status = status;
+    return outcome;
+  }
 };
 
 /* The register's keys as --help lists them: each key's name and what it does, in the order of the

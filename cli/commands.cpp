@@ -214,6 +214,16 @@ const Option* OptionNamed(std::string_view name, const Command** of = nullptr) {
   return nullptr;
 }
 
+/* "a", "a and b", "a, b and c"; with " or " for the last: "a, b or c". */
+std::string Listed(const std::vector<std::string>& words, std::string_view last = " and ") {
+  std::string out;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) out += i + 1 == words.size() ? last : ", ";
+    out += words[i];
+  }
+  return out;
+}
+
 /* "csv, qif, ofx or journal" of the message's "{csv,qif,ofx,journal}"; empty when it has none. The
  * parser's own list, as the same option may take other values in another command. */
 std::string ChoiceList(const std::string& message) {
@@ -222,15 +232,9 @@ std::string ChoiceList(const std::string& message) {
   std::string inner = message.substr(open + 1, close - open - 1);
   for (char& c : inner)
     if (c == ',') c = '|';
-  const std::vector<std::string> all = Choices(inner);
-  std::string out;
-  for (std::size_t i = 0; i < all.size(); ++i) out += (i == 0 ? "" : i + 1 == all.size() ? " or " : ", ") + all[i];
-  return out;
+  return Listed(Choices(inner), " or ");
 }
 
-/* The parser's message of a usage error in plain words, with the names the table gives the values
- * ("--output needs a value: FILE" for "--output: 1 required TEXT missing"); a message it does not
- * know stays as it is. */
 /* The words of the line that the parser's list of unexpected words names, in the line's order (the
  * parser lists them in either order); the list as one word when the line's words do not make it. */
 std::vector<std::string> Unexpected(const std::string& words, std::span<const std::string_view> line) {
@@ -246,55 +250,93 @@ std::vector<std::string> Unexpected(const std::string& words, std::span<const st
   return found;
 }
 
-/* "a", "a and b", "a, b and c". */
-std::string Listed(const std::vector<std::string>& words) {
-  std::string out;
-  for (std::size_t i = 0; i < words.size(); ++i) out += (i == 0 ? "" : i + 1 == words.size() ? " and " : ", ") + words[i];
-  return out;
+// Each of the parser's messages that the command line words plainly: the plain words when the
+// message is of its kind, else nothing.
+
+/* "--output: 1 required TEXT missing": "--output needs a value: FILE". */
+std::optional<std::string> MissingValue(const std::string& message) {
+  const std::size_t colon = message.find(": 1 required ");
+  if (colon == std::string::npos || !message.ends_with(" missing")) return std::nullopt;
+  const std::string name = message.substr(0, colon);
+  const Option* o = OptionNamed(name);
+  if (const std::string choices = ChoiceList(message); !choices.empty()) return name + " needs a value: " + choices;
+  if (o && !o->value.empty()) return name + " needs a value: " + std::string(o->value);
+  return name + " needs a value";
 }
 
-std::string PlainWords(const std::string& message, std::span<const std::string_view> line) {
-  auto after = [&](std::string_view head) { return message.substr(head.size()); };
-  if (const std::size_t colon = message.find(": 1 required "); colon != std::string::npos && message.ends_with(" missing")) {
-    const std::string name = message.substr(0, colon);
-    const Option* o = OptionNamed(name);
-    if (const std::string choices = ChoiceList(message); !choices.empty()) return name + " needs a value: " + choices;
-    if (o && !o->value.empty()) return name + " needs a value: " + std::string(o->value);
-    return name + " needs a value";
-  }
-  if (const std::size_t at = message.find(" not in {"); at != std::string::npos && message.ends_with("}")) {
-    const std::size_t colon = message.find(": ");
-    if (colon != std::string::npos && colon < at) {
-      const std::string name = message.substr(0, colon), given = message.substr(colon + 2, at - colon - 2);
-      if (const std::string choices = ChoiceList(message); !choices.empty()) return name + " takes " + choices + ", not " + given;
-    }
-  }
+/* "--format: xml not in {csv,qif}": "--format takes csv or qif, not xml". */
+std::optional<std::string> NotAChoice(const std::string& message) {
+  const std::size_t at = message.find(" not in {");
+  if (at == std::string::npos || !message.ends_with("}")) return std::nullopt;
+  const std::size_t colon = message.find(": ");
+  if (colon == std::string::npos || colon >= at) return std::nullopt;
+  const std::string name = message.substr(0, colon), given = message.substr(colon + 2, at - colon - 2);
+  const std::string choices = ChoiceList(message);
+  if (choices.empty()) return std::nullopt;
+  return name + " takes " + choices + ", not " + given;
+}
+
+/* "The following arguments were not expected: c b": "b and c were not expected here", or "-o is not
+ * an option here" when one of them is an option. */
+std::optional<std::string> NotExpected(const std::string& message, std::span<const std::string_view> line) {
   for (std::string_view head : {"The following argument was not expected: ", "The following arguments were not expected: "}) {
     if (!message.starts_with(head)) continue;
-    const std::vector<std::string> words = Unexpected(after(head), line);
+    const std::vector<std::string> words = Unexpected(message.substr(head.size()), line);
     // An unknown option comes first: the words after it are most likely its value.
     for (const std::string& w : words)
       if (w.size() > 1 && w.starts_with('-')) return w + " is not an option here";
     return Listed(words) + (words.size() > 1 ? " were not expected here" : " was not expected here");
   }
-  if (const std::size_t at = message.find(": At Most 1 required but received "); at != std::string::npos)
-    return message.substr(0, at) + " may be given only once";
-  if (const std::size_t at = message.find(": Value "); at != std::string::npos) {
-    const std::size_t range = message.find(" not in range ", at);
-    if (range != std::string::npos) {
-      const std::string bounds = message.substr(range + std::string_view(" not in range ").size());
-      return message.substr(0, at) + " takes a number from " + bounds + ", not " +
-             message.substr(at + std::string_view(": Value ").size(), range - at - std::string_view(": Value ").size());
-    }
-  }
-  if (message.ends_with(" is required")) {
-    const std::string name = message.substr(0, message.size() - std::string_view(" is required").size());
-    const Command* command = nullptr;
-    if (const Option* o = OptionNamed(name, &command); o && command)
-      return std::string(command->name) + " needs " + name + ": " + std::string(o->help);
-  }
-  if (const std::size_t at = message.find(" requires "); at != std::string::npos && message.find(' ') == at)
-    return message.substr(0, at) + " needs " + message.substr(at + 10) + " as well";
+  return std::nullopt;
+}
+
+/* "--output: At Most 1 required but received 2": "--output may be given only once". */
+std::optional<std::string> GivenTwice(const std::string& message) {
+  const std::size_t at = message.find(": At Most 1 required but received ");
+  if (at == std::string::npos) return std::nullopt;
+  return message.substr(0, at) + " may be given only once";
+}
+
+/* "--skip: Value abc not in range 0 to 1000000": "--skip takes a number from 0 to 1000000, not abc". */
+std::optional<std::string> OutOfRange(const std::string& message) {
+  constexpr std::string_view kValue = ": Value ", kRange = " not in range ";
+  const std::size_t at = message.find(kValue);
+  if (at == std::string::npos) return std::nullopt;
+  const std::size_t range = message.find(kRange, at);
+  if (range == std::string::npos) return std::nullopt;
+  return message.substr(0, at) + " takes a number from " + message.substr(range + kRange.size()) + ", not " +
+         message.substr(at + kValue.size(), range - at - kValue.size());
+}
+
+/* "FILE is required": "import needs FILE: the bank statement". */
+std::optional<std::string> MissingOperand(const std::string& message) {
+  constexpr std::string_view kRequired = " is required";
+  if (!message.ends_with(kRequired)) return std::nullopt;
+  const std::string name = message.substr(0, message.size() - kRequired.size());
+  const Command* command = nullptr;
+  const Option* o = OptionNamed(name, &command);
+  if (!o || !command) return std::nullopt;
+  return std::string(command->name) + " needs " + name + ": " + std::string(o->help);
+}
+
+/* "--balance requires --date": "--balance needs --date as well". */
+std::optional<std::string> NeedsAnother(const std::string& message) {
+  constexpr std::string_view kRequires = " requires ";
+  const std::size_t at = message.find(kRequires);
+  if (at == std::string::npos || message.find(' ') != at) return std::nullopt;
+  return message.substr(0, at) + " needs " + message.substr(at + kRequires.size()) + " as well";
+}
+
+/* The parser's message of a usage error in plain words, with the names the table gives the values;
+ * a message it does not know stays as it is. */
+std::string PlainWords(const std::string& message, std::span<const std::string_view> line) {
+  if (auto words = MissingValue(message)) return *words;
+  if (auto words = NotAChoice(message)) return *words;
+  if (auto words = NotExpected(message, line)) return *words;
+  if (auto words = GivenTwice(message)) return *words;
+  if (auto words = OutOfRange(message)) return *words;
+  if (auto words = MissingOperand(message)) return *words;
+  if (auto words = NeedsAnother(message)) return *words;
   return message;
 }
 
@@ -311,6 +353,12 @@ std::string MistakenCommand(std::string_view first) {
   return {};
 }
 
+/* A usage error told in one line and the hint to the help: nothing runs. */
+Outcome UsageError(const std::string& why, Output& io) {
+  io.Err() << "balanz: " << encoding::VisibleText(why) << "\nTry 'balanz --help' for more information.\n";
+  return Outcome::Ending(Status::Usage);
+}
+
 }  // namespace
 
 std::string NamedCheckbook(int argc, const char* const* argv) {
@@ -321,10 +369,7 @@ std::string NamedCheckbook(int argc, const char* const* argv) {
 }
 
 Outcome RunLine(int argc, const char* const* argv, const core::Environment& env, Output& io) {
-  if (std::string why = MistakenCommand(argv[1]); !why.empty()) {
-    io.Err() << "balanz: " << encoding::VisibleText(why) << "\nTry 'balanz --help' for more information.\n";
-    return {false, Status::Usage, {}, {}, false};
-  }
+  if (std::string why = MistakenCommand(argv[1]); !why.empty()) return UsageError(why, io);
   Request request;
   App app{"", "balanz"};
   app.set_help_flag();
@@ -342,8 +387,7 @@ Outcome RunLine(int argc, const char* const* argv, const core::Environment& env,
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const std::vector<std::string_view> line(argv + 1, argv + argc);
-    io.Err() << "balanz: " << encoding::VisibleText(PlainWords(e.what(), line)) << "\nTry 'balanz --help' for more information.\n";
-    return {false, Status::Usage, {}, {}, false};
+    return UsageError(PlainWords(e.what(), line), io);
   }
 
   Outcome outcome = RegisterOn(env, request.checkbook, io);

@@ -78,6 +78,10 @@ std::string NamedCheckbook(int argc, const char* const* argv);
  * command it names; a usage error is told on io's error stream. */
 Outcome RunLine(int argc, const char* const* argv, const core::Environment& env, Output& io);
 
+/* The paths of the checkbook a line names, or of the usual one when it names none; the error text
+ * says why there are none. */
+core::Paths PathsNamed(const core::Environment& env, const std::string& checkbook, std::string& error);
+
 /* The register's paths for the checkbook named (the usual one for none) and the folders to make
  * for them: the outcome of a line that names no command. */
 Outcome RegisterOn(const core::Environment& env, const std::string& checkbook, Output& io);

@@ -17,7 +17,6 @@ constexpr std::size_t kColumn = 23;   // where the text of an option starts
  * words wrapped at kWidth with every further line starting at `column`. When `left` leaves no two
  * blanks before the column, the text starts on the next line. */
 void AppendColumns(std::string& out, std::string_view left, std::size_t column, std::string_view text) {
-  constexpr std::size_t width = kWidth;
   out += left;
   std::size_t at = left.size();
   if (at + 2 > column) {
@@ -33,7 +32,7 @@ void AppendColumns(std::string& out, std::string_view left, std::size_t column, 
     const std::string_view word = text.substr(i, end - i);
     i = end == text.size() ? end : end + 1;
     if (word.empty()) continue;
-    if (!first && at + 1 + word.size() > width) {
+    if (!first && at + 1 + word.size() > kWidth) {
       out += '\n';
       out.append(column, ' ');
       at = column;
@@ -49,7 +48,6 @@ void AppendColumns(std::string& out, std::string_view left, std::size_t column, 
   }
   out += '\n';
 }
-
 
 /* An option as the usage shows it: "FILE", "[--format csv|qif]", "[--output FILE]",
  * "[--dry-run]"; an option and the one it needs, given right after it, as one. */
@@ -178,7 +176,7 @@ void AppendKeys(std::string& out, const KeyList& keys) {
 void AppendFilesInUse(std::string& out, const core::Environment& env, const std::string& checkbook) {
   out += kFiles;
   std::string error;
-  const core::Paths paths = checkbook.empty() ? core::DefaultPaths(env, error) : core::CheckbookPaths(env, checkbook, error);
+  const core::Paths paths = PathsNamed(env, checkbook, error);
   if (!error.empty()) {
     out += "  (" + encoding::VisibleText(error) + ")\n";
     return;
