@@ -16,13 +16,19 @@
 namespace balanz::fuzz {
 namespace fs = std::filesystem;
 
-/* A folder of its own for the files of one run, removed when the program ends. */
+/* A folder of its own for the files of one run, removed when the program ends: in memory
+ * (/dev/shm) where the user may make one there, else in the temporary folder. */
 struct Scratch {
   Scratch() {
-    fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string tmpl = (base / "balanz-fuzz-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) std::abort();
-    dir = tmpl;
+    std::error_code ec;
+    for (const fs::path& base : {fs::path("/dev/shm"), fs::temp_directory_path(ec)}) {
+      std::string tmpl = (base / "balanz-fuzz-XXXXXX").string();
+      if (!base.empty() && ::mkdtemp(tmpl.data())) {
+        dir = tmpl;
+        return;
+      }
+    }
+    std::abort();
   }
   ~Scratch() {
     std::error_code ec;
