@@ -1,21 +1,31 @@
-// The Debian package: built by CPack, accepted by lintian, its dependencies enough for a machine
-// that has none of the libraries, installed with dpkg, the installed program run by an ordinary
-// user whose checkbook lands in that user's data folder and who imports a bank statement, removed
-// again. It installs into this machine, so it needs root and is skipped otherwise.
+// The Debian package: built by CPack and accepted by lintian, then installed with apt on a bare
+// Debian root made for the test (debootstrap's minbase: none of the libraries the program loads),
+// run there by an ordinary user whose checkbook lands in that user's data folder, who imports a
+// bank statement and, the print spooler's library being only recommended, is told which package
+// to install to print; purged again, the user's data kept. Where no bare root can be made (no
+// debootstrap, no network to the mirror) the test says why, lets apt's resolver show what the
+// package brings to a machine without packages, and installs it into this machine instead. It
+// installs packages, so it needs root and is skipped otherwise.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -72,30 +82,48 @@ class DpkgLock {
 
 int Dpkg(const std::string& args, std::string* out) { return Shell("DPKG_FRONTEND_LOCKED=1 dpkg " + args, out); }
 
-bool Installed() { return Shell("dpkg-query -W -f='${Status}' balanz | grep -q 'install ok installed'") == 0; }
-
-/* The ordinary user the installed program runs as, made when missing. */
-const passwd* OrdinaryUser() {
-  if (!::getpwnam(kUser)) Shell(std::string("useradd --no-create-home --shell /usr/sbin/nologin ") + kUser);
-  return ::getpwnam(kUser);
+bool Installed() {
+  return Shell("dpkg-query -W -f='${Status}' balanz 2>/dev/null | grep -q 'install ok installed'") == 0;
 }
 
-/* Runs the program as the user with HOME set, no terminal and standard input from /dev/null; its
+/* Gives the calling child mounts of its own, so that whatever it or its programs mount ends with
+ * it however the test ends, and with a root, /proc mounted there and the root made its /. Only in
+ * a child, before its exec. */
+bool EnterRoot(const fs::path& root) {
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  if (root.empty()) return true;
+  const std::string proc = (root / "proc").string();
+  return ::mount("proc", proc.c_str(), "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) == 0 &&
+         ::chroot(root.c_str()) == 0 && ::chdir("/") == 0;
+}
+
+/* Who runs a command, and where: this machine (no root) or the bare root. */
+struct Runner {
+  fs::path root;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::string home = "/root";
+};
+
+/* Runs the command as the runner says, with no terminal and standard input from /dev/null; its
  * exit status, with standard output and error in *out. */
-int RunAs(uid_t uid, gid_t gid, const fs::path& home, std::vector<std::string> args, std::string* out) {
+int Run(const Runner& r, std::vector<std::string> args, std::string* out = nullptr) {
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) return -1;
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::string homeVar = "HOME=" + home.string(), pathVar = "PATH=/usr/bin:/bin";
-  char* envp[] = {homeVar.data(), pathVar.data(), nullptr};
+  std::string homeVar = "HOME=" + r.home, pathVar = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
+  std::string frontend = "DEBIAN_FRONTEND=noninteractive";
+  char* envp[] = {homeVar.data(), pathVar.data(), frontend.data(), nullptr};
+  std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int null = ::open("/dev/null", O_RDONLY);
     ::dup2(null, 0), ::dup2(pipeFds[1], 1), ::dup2(pipeFds[1], 2);
     ::close(pipeFds[0]);
-    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0 || ::chdir(home.c_str()) != 0)
+    if (!EnterRoot(r.root)) ::_exit(125);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(r.gid) != 0 || ::setuid(r.uid) != 0 || ::chdir(r.home.c_str()) != 0)
       ::_exit(126);
     ::execve(argv[0], argv.data(), envp);
     ::_exit(127);
@@ -111,34 +139,229 @@ int RunAs(uid_t uid, gid_t gid, const fs::path& home, std::vector<std::string> a
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+/* The first line of a command's output, without its line end. */
+std::string FirstLine(const std::string& command) {
+  std::string out;
+  if (Shell(command, &out) != 0) return {};
+  return out.substr(0, out.find('\n'));
+}
+
+/* The mount points at or under the folder. */
+std::vector<std::string> MountsUnder(const fs::path& folder) {
+  std::vector<std::string> found;
+  std::ifstream mounts("/proc/self/mounts");
+  const std::string prefix = folder.string();
+  for (std::string device, point, rest; mounts >> device >> point && std::getline(mounts, rest);)
+    if (point == prefix || point.starts_with(prefix + "/")) found.push_back(point);
+  return found;
+}
+
+/* A bare Debian root of this machine's release, made with debootstrap's minbase variant from the
+ * Debian mirror this machine's apt reads. When none can be made, WhyNot says why (no debootstrap,
+ * no such mirror, no network to it); Failure says why making one failed once the mirror answered.
+ * Every mount made for it lives in a mount namespace of the child that made it; the destructor
+ * makes sure none is left before its folder goes. */
+class BareRoot {
+ public:
+  explicit BareRoot(fs::path path) : path_(std::move(path)) {
+    std::string log;
+    const std::string debootstrap = FirstLine("command -v debootstrap");
+    if (debootstrap.empty()) {
+      whyNot_ = "debootstrap is missing";
+      return;
+    }
+    const std::string codename = FirstLine(". /etc/os-release && echo \"$VERSION_CODENAME\"");
+    const std::string mirror = codename.empty() ? std::string()
+                                                : FirstLine("apt-get indextargets --format '$(REPO_URI)' "
+                                                            "'Created-By: Packages' 'Origin: Debian' "
+                                                            "'Component: main' 'Codename: " + codename + "'");
+    if (mirror.empty()) {
+      whyNot_ = "this machine's apt reads no Debian mirror of its release";
+      return;
+    }
+    const fs::path release = path_.parent_path() / "Release";
+    if (Shell("/usr/lib/apt/apt-helper -o Acquire::http::Timeout=20 download-file '" + mirror + "dists/" + codename +
+                  "/Release' '" + release.string() + "'",
+              &log) != 0) {
+      // apt's first error line says why ("Failed to fetch ... Temporary failure resolving ...").
+      std::string why = log;
+      if (const std::size_t e = ("\n" + log).find("\nE: "); e != std::string::npos)
+        why = log.substr(e + 3, log.find('\n', e) - e - 3);
+      whyNot_ = "the mirror " + mirror + " cannot be reached: " + why;
+      return;
+    }
+    fs::remove(release);
+    if (Run({}, {"/bin/true"}) == 125) {
+      whyNot_ = "no mount namespace can be made here";
+      return;
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    if (Run({}, {debootstrap, "--variant=minbase", codename, path_.string(), mirror}, &log) != 0) {
+      failure_ = "debootstrap failed:\n" + log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+      return;
+    }
+    seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    made_ = true;
+  }
+  ~BareRoot() {
+    for (const std::string& point : MountsUnder(path_)) {
+      ADD_FAILURE() << "left mounted: " << point;
+      ::umount2(point.c_str(), MNT_DETACH);
+    }
+  }
+  BareRoot(const BareRoot&) = delete;
+  BareRoot& operator=(const BareRoot&) = delete;
+
+  bool Made() const { return made_; }
+  const std::string& WhyNot() const { return whyNot_; }
+  const std::string& Failure() const { return failure_; }
+  const fs::path& Path() const { return path_; }
+  double Seconds() const { return seconds_; }
+
+ private:
+  fs::path path_;
+  bool made_ = false;
+  double seconds_ = 0;
+  std::string whyNot_, failure_;
+};
+
+/* The ordinary user of this machine the installed program runs as, made when missing. */
+const passwd* OrdinaryUser() {
+  if (!::getpwnam(kUser)) Shell(std::string("useradd --no-create-home --shell /usr/sbin/nologin ") + kUser);
+  return ::getpwnam(kUser);
+}
+
+/* The user of the bare root's user database. */
+std::optional<Runner> UserOfRoot(const fs::path& root, const char* name) {
+  std::FILE* f = std::fopen((root / "etc/passwd").c_str(), "r");
+  if (!f) return std::nullopt;
+  std::optional<Runner> found;
+  while (const passwd* p = ::fgetpwent(f))
+    if (std::string(p->pw_name) == name) found = Runner{root, p->pw_uid, p->pw_gid, p->pw_dir};
+  std::fclose(f);
+  return found;
+}
+
 mode_t Mode(const fs::path& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-TEST(Package, BuiltInstalledRunByAUserAndRemoved) {
-  if (::geteuid() != 0) GTEST_SKIP() << "installing a package needs root";
-  for (const char* tool : {"cpack", "dpkg", "dpkg-shlibdeps", "lintian", "useradd"})
-    if (Shell(std::string("command -v ") + tool + " >/dev/null") != 0) GTEST_SKIP() << tool << " is missing";
+bool Shows(pty::VirtualTerminal& t, const std::string& text) { return t.Dump().find(text) != std::string::npos; }
 
-  test::TempDir tmp;
+/* The package installed where the user runs (a bare root or this machine), tried by the user: the
+ * register's first start makes the checkbook in the user's data folder, an import fills it from a
+ * bank statement, and with printing the report tells (without the spooler's library) which
+ * package to install. */
+void TryAsUser(const Runner& user, const fs::path& statementSource, bool withoutSpoolerLibrary) {
+  const auto onHost = [&](const fs::path& p) { return user.root.empty() ? p : user.root / p.relative_path(); };
   std::string log;
-  ASSERT_EQ(Shell("cd '" BALANZ_BUILD_DIR "' && cpack -G DEB -B '" + tmp.path().string() + "'", &log), 0) << log;
-  const fs::path deb = tmp.path() / "balanz_3.1_amd64.deb";
-  ASSERT_TRUE(fs::exists(deb)) << log;
-  // lintian's working files go into this test's folder, which is removed at the end.
-  const fs::path lintianTmp = tmp.path() / "lintian";
-  fs::create_directory(lintianTmp);
-  ASSERT_EQ(Shell("TMPDIR='" + lintianTmp.string() + "' lintian --tag-display-limit 0 -I '" + deb.string() + "'", &log), 0)
-      << log;
-  EXPECT_EQ(log.find("E: "), std::string::npos) << log;
-  EXPECT_EQ(log.find("lacks-icon"), std::string::npos) << log;
-#ifndef __SANITIZE_ADDRESS__  // the sanitizer builds leave the hardening out
-  EXPECT_EQ(log.find("hardening-no-"), std::string::npos) << log;
-#endif
+  ASSERT_EQ(Run({user.root}, {"/usr/bin/balanz", "--version"}, &log), 0) << log;
+  EXPECT_EQ(log, "balanz 3.1\n");
+  for (const char* file : {"/usr/share/man/man1/balanz.1.gz", "/usr/share/doc/balanz/copyright",
+                           "/usr/share/doc/balanz/README.md", "/usr/share/applications/balanz.desktop",
+                           "/usr/share/bash-completion/completions/balanz",
+                           "/usr/share/icons/hicolor/scalable/apps/balanz.svg"})
+    EXPECT_TRUE(fs::exists(onHost(file))) << file;
+  // The desktop entry starts the installed launcher.
+  const std::string entry = test::ReadAll(onHost("/usr/share/applications/balanz.desktop"));
+  EXPECT_NE(entry.find("\nExec=/usr/libexec/balanz/balanz-window\n"), std::string::npos) << entry;
+  EXPECT_EQ(Mode(onHost("/usr/libexec/balanz/balanz-window")), 0755u);
+  const std::string program = test::ReadAll(onHost("/usr/bin/balanz"));
 
-  // On a machine that has none of them, installing the package brings every library the program
-  // loads: apt resolves it against an empty list of installed packages.
+  pty::PtyOptions options;
+  const std::string homeVar = "HOME=" + user.home;
+  options.run = [&user, homeVar]() {
+    if (!EnterRoot(user.root)) return 125;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0) return 126;
+    ::putenv(const_cast<char*>(homeVar.c_str()));
+    ::execl("/usr/bin/balanz", "balanz", static_cast<char*>(nullptr));
+    return 127;
+  };
+  {
+    pty::PtyHarness h(options);
+    h.Start();
+    ASSERT_TRUE(h.WaitForText(1, 34, " BALANZ! 3.1 ")) << h.Term().Dump();
+    h.Send("\x1b");
+    ASSERT_EQ(h.WaitExit(), 0);
+  }
+
+  const fs::path home = onHost(user.home);
+  const fs::path book = home / ".local" / "share" / "balanz" / "balanz.dat";
+  struct stat st {};
+  ASSERT_EQ(::stat(book.c_str(), &st), 0) << book;
+  EXPECT_EQ(st.st_uid, user.uid);
+  EXPECT_EQ(Mode(book.parent_path()), 0700u);
+  EXPECT_EQ(Mode(home / ".config" / "balanz"), 0700u);
+  EXPECT_FALSE(fs::exists(onHost("/usr/bin/balanz.dat")));
+
+  // The user imports a bank statement: the OFX library came with the package.
+  const fs::path statement = home / "stmt.ofx";
+  fs::copy_file(statementSource, statement);
+  ASSERT_EQ(::chown(statement.c_str(), user.uid, user.gid), 0);
+  EXPECT_EQ(Run(user, {"/usr/bin/balanz", "import", "stmt.ofx"}, &log), 0) << log;
+  EXPECT_NE(log.find("Imported 5 entries"), std::string::npos) << log;
+  EXPECT_EQ(fs::file_size(book), 5 * core::kRecordSize);
+
+  if (withoutSpoolerLibrary) {
+    // The register report to the default queue: no queue is ready, and once the user gives up the
+    // report says what to install.
+    pty::PtyHarness h(options);
+    h.Start();
+    pty::VirtualTerminal& t = h.Term();
+    ASSERT_TRUE(h.WaitForText(1, 34, " BALANZ! 3.1 ")) << t.Dump();
+    h.Send("/\x1b[C\x1b[C\x1b[CC");  // Reports, Checkbook Register
+    ASSERT_TRUE(h.WaitFor([&] { return Shows(t, "Entry Number To Begin With"); })) << t.Dump();
+    h.Send("\r");
+    ASSERT_TRUE(h.WaitFor([&] { return Shows(t, "Printer Error, Abort or Retry (A/R)?"); })) << t.Dump();
+    h.Send("a");
+    ASSERT_TRUE(h.WaitFor([&] { return Shows(t, "Attention!") && Shows(t, "cannot be loaded"); })) << t.Dump();
+    EXPECT_TRUE(Shows(t, "(libcups.so.2, from the") && Shows(t, "Debian package libcups2)")) << t.Dump();
+    ASSERT_TRUE(h.WaitForKeyWait());
+    h.Send("x");
+    ASSERT_TRUE(h.WaitFor([&] { return !Shows(t, "Attention!"); })) << t.Dump();
+    h.Send("\x1b");
+    ASSERT_EQ(h.WaitExit(), 0);
+  }
+  EXPECT_EQ(test::ReadAll(onHost("/usr/bin/balanz")), program) << "the installed program is never written";
+}
+
+/* On a bare root: apt brings what the package needs, the user tries it, and a purge takes the
+ * program and leaves the user's data. */
+void TryOnBareRoot(const fs::path& root, const fs::path& deb, const fs::path& statement) {
+  const Runner admin{root};
+  std::string log;
+  fs::copy_file(deb, root / "root" / deb.filename());
+  const std::string inRoot = "/root/" + deb.filename().string();
+  // The root has none of the libraries: apt would bring them, and the recommended one too.
+  ASSERT_EQ(Run(admin, {"/usr/bin/apt-get", "-s", "install", inRoot}, &log), 0) << log;
+  for (const char* package : {"Inst balanz ", "Inst libofx7 ", "Inst libssl3 ", "Inst libcups2 "})
+    EXPECT_NE(log.find(package), std::string::npos) << package << "\n" << log;
+  ASSERT_EQ(Run(admin, {"/usr/bin/apt-get", "install", "-y", "-q", "--no-install-recommends", inRoot}, &log), 0) << log;
+  const std::string status = "${db:Status-Status} ${Package}\n";
+  ASSERT_EQ(Run(admin, {"/usr/bin/dpkg-query", "-W", "-f", status, "libofx7", "libssl3"}, &log), 0) << log;
+  EXPECT_EQ(log, "installed libofx7\ninstalled libssl3\n");
+  Run(admin, {"/usr/bin/dpkg-query", "-W", "-f", "${db:Status-Status}", "libcups2"}, &log);
+  ASSERT_NE(log, "installed") << "libcups2 came along";
+
+  ASSERT_EQ(Run(admin, {"/usr/sbin/useradd", "--create-home", "--shell", "/bin/bash", kUser}, &log), 0) << log;
+  const std::optional<Runner> user = UserOfRoot(root, kUser);
+  ASSERT_TRUE(user.has_value());
+  TryAsUser(*user, statement, true);
+
+  const fs::path book = root / fs::path(user->home).relative_path() / ".local/share/balanz/balanz.dat";
+  const std::string kept = test::ReadAll(book);
+  ASSERT_EQ(Run(admin, {"/usr/bin/apt-get", "purge", "-y", "-q", "balanz"}, &log), 0) << log;
+  EXPECT_FALSE(fs::exists(root / "usr/bin/balanz"));
+  EXPECT_FALSE(fs::exists(root / "usr/share/applications/balanz.desktop"));
+  EXPECT_EQ(test::ReadAll(book), kept) << "the purge keeps the user's checkbook";
+}
+
+/* On this machine: apt's resolver, given an empty list of installed packages, shows what the
+ * package brings to a machine without any; dpkg installs it here for the user to try, and removes
+ * it again. */
+void TryOnThisMachine(const fs::path& deb, const fs::path& folder, const fs::path& statement) {
+  std::string log;
   {
     test::TempDir state;
     std::ofstream(state.path() / "status");
@@ -163,59 +386,49 @@ TEST(Package, BuiltInstalledRunByAUserAndRemoved) {
     }
   } remove;
 
-  ASSERT_EQ(Shell("/usr/bin/balanz --version", &log), 0);
-  EXPECT_EQ(log, "balanz 3.1\n");
-  for (const char* file : {"/usr/share/man/man1/balanz.1.gz", "/usr/share/doc/balanz/copyright",
-                           "/usr/share/doc/balanz/README.md", "/usr/share/applications/balanz.desktop",
-                           "/usr/share/bash-completion/completions/balanz",
-                           "/usr/share/icons/hicolor/scalable/apps/balanz.svg"})
-    EXPECT_TRUE(fs::exists(file)) << file;
-  // The desktop entry starts the installed launcher.
-  const std::string entry = test::ReadAll("/usr/share/applications/balanz.desktop");
-  EXPECT_NE(entry.find("\nExec=/usr/libexec/balanz/balanz-window\n"), std::string::npos) << entry;
-  EXPECT_EQ(Mode("/usr/libexec/balanz/balanz-window"), 0755u);
-  const std::string program = test::ReadAll("/usr/bin/balanz");
-
   // An ordinary user with a home folder of its own, under a folder everyone may pass through.
   const passwd* user = OrdinaryUser();
   ASSERT_NE(user, nullptr);
-  const uid_t uid = user->pw_uid;
-  const gid_t gid = user->pw_gid;
-  fs::permissions(tmp.path(), static_cast<fs::perms>(0711));
-  const fs::path home = tmp.path() / "home";
+  fs::permissions(folder, static_cast<fs::perms>(0711));
+  const fs::path home = folder / "home";
   fs::create_directory(home);
-  ASSERT_EQ(::chown(home.c_str(), uid, gid), 0);
+  ASSERT_EQ(::chown(home.c_str(), user->pw_uid, user->pw_gid), 0);
+  TryAsUser(Runner{{}, user->pw_uid, user->pw_gid, home.string()}, statement, false);
+}
 
-  pty::PtyOptions options;
-  const std::string homeVar = "HOME=" + home.string();
-  options.run = [uid, gid, homeVar]() {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) return 126;
-    ::putenv(const_cast<char*>(homeVar.c_str()));
-    ::execl("/usr/bin/balanz", "balanz", static_cast<char*>(nullptr));
-    return 127;
-  };
-  pty::PtyHarness h(options);
-  h.Start();
-  ASSERT_TRUE(h.WaitForText(1, 34, " BALANZ! 3.1 ")) << h.Term().Dump();
-  h.Send("\x1b");
-  ASSERT_EQ(h.WaitExit(), 0);
+TEST(Package, BuiltInstalledRunByAUserAndRemoved) {
+  if (::geteuid() != 0) GTEST_SKIP() << "installing a package needs root";
+  for (const char* tool : {"cpack", "dpkg", "dpkg-shlibdeps", "lintian", "useradd"})
+    if (Shell(std::string("command -v ") + tool + " >/dev/null") != 0) GTEST_SKIP() << tool << " is missing";
 
-  const fs::path book = home / ".local" / "share" / "balanz" / "balanz.dat";
-  struct stat st {};
-  ASSERT_EQ(::stat(book.c_str(), &st), 0) << book;
-  EXPECT_EQ(st.st_uid, uid);
-  EXPECT_EQ(Mode(book.parent_path()), 0700u);
-  EXPECT_EQ(Mode(home / ".config" / "balanz"), 0700u);
-  EXPECT_FALSE(fs::exists("/usr/bin/balanz.dat"));
+  test::TempDir tmp;
+  std::string log;
+  ASSERT_EQ(Shell("cd '" BALANZ_BUILD_DIR "' && cpack -G DEB -B '" + tmp.path().string() + "'", &log), 0) << log;
+  const fs::path deb = tmp.path() / "balanz_3.1_amd64.deb";
+  ASSERT_TRUE(fs::exists(deb)) << log;
+  // lintian's working files go into this test's folder, which is removed at the end.
+  const fs::path lintianTmp = tmp.path() / "lintian";
+  fs::create_directory(lintianTmp);
+  ASSERT_EQ(Shell("TMPDIR='" + lintianTmp.string() + "' lintian --tag-display-limit 0 -I '" + deb.string() + "'", &log), 0)
+      << log;
+  EXPECT_EQ(log.find("E: "), std::string::npos) << log;
+  EXPECT_EQ(log.find("lacks-icon"), std::string::npos) << log;
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer builds leave the hardening out
+  EXPECT_EQ(log.find("hardening-no-"), std::string::npos) << log;
+#endif
 
-  // The user imports a bank statement: the OFX library came with the package.
-  const fs::path statement = home / "stmt.ofx";
-  fs::copy_file(fs::path(BALANZ_SOURCE_DIR) / "tests/fuzz/corpus/import_ofx_fuzz/sgml102.ofx", statement);
-  ASSERT_EQ(::chown(statement.c_str(), uid, gid), 0);
-  EXPECT_EQ(RunAs(uid, gid, home, {"/usr/bin/balanz", "import", statement.string()}, &log), 0) << log;
-  EXPECT_NE(log.find("Imported 5 entries"), std::string::npos) << log;
-  EXPECT_EQ(fs::file_size(book), 5 * core::kRecordSize);
-  EXPECT_EQ(test::ReadAll("/usr/bin/balanz"), program) << "the installed program is never written";
+  const fs::path statement = fs::path(BALANZ_SOURCE_DIR) / "tests/fuzz/corpus/import_ofx_fuzz/sgml102.ofx";
+  const fs::path rootFolder = tmp.path() / "bare";
+  fs::create_directory(rootFolder);
+  BareRoot bare(rootFolder / "root");
+  ASSERT_TRUE(bare.Failure().empty()) << bare.Failure();
+  if (bare.Made()) {
+    std::cout << "The package is tried on a bare root (made in " << static_cast<int>(bare.Seconds()) << " s).\n";
+    TryOnBareRoot(bare.Path(), deb, statement);
+  } else {
+    std::cout << "No bare root (" << bare.WhyNot() << "): the package is tried on this machine.\n";
+    TryOnThisMachine(deb, tmp.path(), statement);
+  }
 }
 
 }  // namespace

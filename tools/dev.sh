@@ -16,7 +16,7 @@ packages=(cmake g++ make pkg-config libssl-dev libcups2-dev libcli11-dev libofx-
 if [ "$mode" = test ]; then
   packages+=(googletest libgtest-dev libvterm-dev cups cups-client printer-driver-cups-pdf clang
     libclang-rt-14-dev ofx hledger ledger groff-base mandoc lintian dpkg-dev file passwd
-    xvfb xfonts-base xterm libglib2.0-bin util-linux)
+    xvfb xfonts-base xterm libglib2.0-bin util-linux debootstrap)
 fi
 
 missing=()
