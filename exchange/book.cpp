@@ -77,15 +77,20 @@ std::string StateFileFault(std::string_view sentence) {
   return text;
 }
 
-bool ReadBook(const std::filesystem::path& path, std::vector<EntryRecord>& book, core::EntryStates& states,
-              std::ostream& err) {
-  std::string bytes;
+bool ReadBookBytes(const std::filesystem::path& path, std::string& bytes, core::EntryStates& states, std::ostream& err) {
   if (!ReadBookBytes(path, bytes, err)) return false;
-  book = RecordsOfBytes(bytes);
   if (const core::FileResult r = states.Load(path, bytes); !r) {
     err << StateFileFault(r.error) << "\n";
     return false;
   }
+  return true;
+}
+
+bool ReadBook(const std::filesystem::path& path, std::vector<EntryRecord>& book, core::EntryStates& states,
+              std::ostream& err) {
+  std::string bytes;
+  if (!ReadBookBytes(path, bytes, states, err)) return false;
+  book = RecordsOfBytes(bytes);
   return true;
 }
 

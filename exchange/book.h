@@ -46,11 +46,14 @@ std::vector<core::EntryRecord> RecordsOfBytes(const std::string& bytes);
  * reason on err, when it is missing, cannot be read or is not a checkbook (CheckbookFault). */
 bool ReadBookBytes(const std::filesystem::path& path, std::string& bytes, std::ostream& err);
 
+/* The same, with the entries' states from the checkbook's state file, given to the entries of the
+ * very bytes read. A state file that cannot be read is told on err and fails the read. */
+bool ReadBookBytes(const std::filesystem::path& path, std::string& bytes, core::EntryStates& states, std::ostream& err);
+
 /* The checkbook as it is on disk, without taking its lock. False, with the reason on err, when
  * ReadBookBytes fails. */
 bool ReadBook(const std::filesystem::path& path, std::vector<core::EntryRecord>& book, std::ostream& err);
-/* The same, with the entries' states from the checkbook's state file, given to the entries of the
- * very bytes read. A state file that cannot be read is told on err and fails the read. */
+/* The same, with the entries' states as ReadBookBytes gives them. */
 bool ReadBook(const std::filesystem::path& path, std::vector<core::EntryRecord>& book, core::EntryStates& states,
               std::ostream& err);
 

@@ -39,48 +39,58 @@ bool DatesWritable(const BookEntries& book, std::ostream& err) {
   return bad == 0;
 }
 
+/* What the output is of the checkbook and the program's own files ("the checkbook itself", "the
+ * settings file"), or nothing when it is none of them. The output is compared with each both as
+ * the file it is and by the name it would take, so that a link or a file not made yet is caught
+ * too. */
+const std::string* OwnFileAt(const std::filesystem::path& output, const std::filesystem::path& dataFile,
+                             const OwnFiles& ownFiles) {
+  auto named = [](const std::filesystem::path& p) {
+    std::error_code ec;
+    return core::FollowLinks(std::filesystem::absolute(p, ec)).lexically_normal();
+  };
+  static const std::string kCheckbook = "the checkbook itself";
+  auto is = [&](const std::filesystem::path& file) {
+    std::error_code same;
+    return std::filesystem::equivalent(output, file, same) || named(output) == named(file);
+  };
+  if (is(dataFile)) return &kCheckbook;
+  for (const auto& [file, what] : ownFiles)
+    if (is(file)) return &what;
+  return nullptr;
+}
+
+/* Each entry's clearing, by entry; empty when no entry has one. */
+std::vector<core::Clearing> ClearingByEntry(const core::EntryStates& states, std::size_t count) {
+  std::vector<core::Clearing> clearing;
+  if (states.Empty()) return clearing;
+  clearing.resize(count);
+  for (std::size_t i = 0; i < count; ++i) clearing[i] = states.ClearingOf(static_cast<std::int64_t>(i + 1));
+  return clearing;
+}
+
 }  // namespace
 
 Status RunExport(const std::filesystem::path& dataFile, const ExportOptions& options, std::ostream& out,
-              std::ostream& err, const OwnFiles& ownFiles) {
+                 std::ostream& err, const OwnFiles& ownFiles) {
   if (options.format == Format::Auto || options.format == Format::Qfx) {
     err << "balanz: export writes csv, qif, ofx or journal\n";
     return Status::Usage;
   }
   if (!options.output.empty()) {
-    // The output is compared with each file the program uses both as the file it is and by the
-    // name it would take, so that a link or a file not made yet is caught too.
-    auto named = [](const std::filesystem::path& p) {
-      std::error_code ec;
-      return core::FollowLinks(std::filesystem::absolute(p, ec)).lexically_normal();
-    };
-    std::vector<std::pair<std::filesystem::path, std::string>> own = {{dataFile, "the checkbook itself"}};
-    own.insert(own.end(), ownFiles.begin(), ownFiles.end());
-    for (const auto& [file, what] : own) {
-      std::error_code same;
-      if (std::filesystem::equivalent(options.output, file, same) || named(options.output) == named(file)) {
-        err << "balanz: " << encoding::VisibleText(options.output.string()) << " is " << what << "; nothing exported\n";
-        return Status::Failed;
-      }
+    if (const std::string* what = OwnFileAt(options.output, dataFile, ownFiles)) {
+      err << "balanz: " << encoding::VisibleText(options.output.string()) << " is " << *what << "; nothing exported\n";
+      return Status::Failed;
     }
   }
   // The checkbook is read once; each entry is formatted as the output reaches it and written a
   // piece at a time, so that the export holds little beyond the file's bytes.
   std::string bytes;
-  if (!ReadBookBytes(dataFile, bytes, err)) return Status::Failed;
-  const BookEntries book{std::string_view(bytes)};
-  // The entries' states, read against the very bytes read: one byte an entry.
   core::EntryStates states;
-  if (const core::FileResult r = states.Load(dataFile, bytes); !r) {
-    err << StateFileFault(r.error) << "\n";
-    return Status::Failed;
-  }
+  if (!ReadBookBytes(dataFile, bytes, states, err)) return Status::Failed;
+  const BookEntries book{std::string_view(bytes)};
   if (!DatesWritable(book, err)) return Status::Failed;
-  std::vector<core::Clearing> clearing;
-  if (!states.Empty()) {
-    clearing.resize(book.size());
-    for (std::size_t i = 0; i < book.size(); ++i) clearing[i] = states.ClearingOf(static_cast<std::int64_t>(i + 1));
-  }
+  const std::vector<core::Clearing> clearing = ClearingByEntry(states, book.size());
   ExportPieces pieces(book, options.format, options.format == Format::Ofx ? Today() : 0, clearing);
   if (options.output.empty()) {
     for (std::string_view piece; !(piece = pieces.Next()).empty() && out;)

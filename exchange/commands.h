@@ -68,10 +68,10 @@ using OwnFiles = std::vector<std::pair<std::filesystem::path, std::string>>;
 
 /* An export never writes the checkbook or one of ownFiles. */
 Status RunExport(const std::filesystem::path& dataFile, const ExportOptions& options, std::ostream& out,
-              std::ostream& err, const OwnFiles& ownFiles = {});
+                 std::ostream& err, const OwnFiles& ownFiles = {});
 Status RunImport(const std::filesystem::path& dataFile, const ImportOptions& options, std::ostream& out,
-              std::ostream& err);
+                 std::ostream& err);
 Status RunReconcile(const std::filesystem::path& dataFile, const ReconcileOptions& options,
-                 std::ostream& out, std::ostream& err);
+                    std::ostream& out, std::ostream& err);
 
 }  // namespace balanz::exchange

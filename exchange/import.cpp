@@ -39,7 +39,7 @@ void KeepBankStates(core::EntryStates& states, const Statement& st, const Import
 }  // namespace
 
 Status RunImport(const std::filesystem::path& dataFile, const ImportOptions& options, std::ostream& out,
-              std::ostream& err) {
+                 std::ostream& err) {
   if (!StatementOptionsValid("import", options.format, options.csv, err)) return Status::Usage;
   Statement st;
   Format used = Format::Auto;

@@ -23,7 +23,7 @@ constexpr std::int64_t kLargestBalance = kLargestCents * 100;
 // The balance and date named on the command line; Done when both are valid or both absent, else the
 // usage status with the reason on err.
 Status GivenBalance(const ReconcileOptions& options, std::optional<std::int64_t>& balance,
-                 std::optional<std::int16_t>& date, std::ostream& err) {
+                    std::optional<std::int16_t>& date, std::ostream& err) {
   if (options.balance.has_value() != options.date.has_value()) {
     err << "balanz: --balance and --date go together\n";
     return Status::Usage;
@@ -107,7 +107,7 @@ void MarkReconciled(core::EntryStates& states, const Reconciliation& r, const St
 }  // namespace
 
 Status RunReconcile(const std::filesystem::path& dataFile, const ReconcileOptions& options, std::ostream& out,
-                 std::ostream& err) {
+                    std::ostream& err) {
   if (!StatementOptionsValid("reconcile", options.format, options.csv, err)) return Status::Usage;
   std::optional<std::int64_t> givenBalance;
   std::optional<std::int16_t> givenDate;
