@@ -2,16 +2,16 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "encoding/dates.h"
-#include "encoding/trim.h"
 #include "console/keys.h"
 #include "console/money.h"
 #include "core/record.h"
 #include "core/register.h"
+#include "encoding/dates.h"
+#include "encoding/trim.h"
 #include "register/start.h"
 #include "register/states.h"
 #include "register/undo.h"
@@ -30,13 +30,14 @@ constexpr int kFrameTop = 2, kDateRow = 3, kOpeningRow = 4, kHeaderRow = 6, kFir
 constexpr int kTotalsRow = 19, kMessageRow = 23, kKeysRow = 24;
 constexpr int kBalanceCol = 56, kBalanceWidth = 14;
 constexpr std::string_view kTitle = "Reconcile";
+constexpr std::string_view kAdjustmentMemo = "Reconciliation adjustment";
+constexpr char kClearedMark = static_cast<char>(251);  // a check mark
+
 /* The keys' line: F5 names what it does next, within the frame's 78 columns. */
 std::string KeysLine(bool laterShown) {
   return std::string(" Space Cleared or not   F5 ") + (laterShown ? "Hide later entries" : "Later entries") +
          "   F10 Finish   Esc Leave";
 }
-constexpr std::string_view kAdjustmentMemo = "Reconciliation adjustment";
-constexpr char kClearedMark = static_cast<char>(251);  // a check mark
 
 /* Text put in the inside of the frame at a row, blank-padded to its 78 columns. */
 void Line(App& app, int row, std::string text, console::Attr a = kInside) {
@@ -247,6 +248,81 @@ void Apply(App& app, const std::vector<core::StateEdit>& edits) {
   for (const core::StateEdit& e : edits) app.states.Set(e.record, e.after);
 }
 
+/* The entries not reconciled yet, by date; those after the statement's date are marked later. */
+std::vector<Item> UnreconciledItems(App& app, std::int16_t statementDate) {
+  std::vector<Item> items;
+  core::RecordBytes scratch;
+  for (std::int64_t r = 1; r <= app.data.EntryCount(); ++r) {
+    const core::Clearing c = app.states.ClearingOf(r);
+    if (c == core::Clearing::Reconciled) continue;
+    const std::uint8_t* b = app.data.RecordData(r, scratch);
+    const std::int16_t day = core::EntryDateOf(b);
+    items.push_back(Item{.record = r,
+                         .date = day,
+                         .effect = core::BalanceEffect(core::CheckNumberOf(b), core::AmountOf(b)),
+                         .later = day > statementDate,
+                         .cleared = c == core::Clearing::Cleared});
+  }
+  SortByDate(items);
+  return items;
+}
+
+/* The rules above and below the list and the list's column heads. */
+void DrawListFrame(App& app) {
+  Line(app, kHeaderRow - 1, std::string(78, static_cast<char>(196)));
+  std::string header = " C  Date        Number  Payee or memo";
+  header.resize(54, ' ');
+  Line(app, kHeaderRow, header + Right("Deposit", 11) + " " + Right("Withdrawal", 11));
+  Line(app, kTotalsRow - 1, std::string(78, static_cast<char>(196)));
+}
+
+/* Esc: the cleared marks given in the screen are kept, as one undo step. */
+void KeepMarks(App& app, const Session& s) {
+  std::vector<core::StateEdit> edits = Edits(app, s, 0);
+  if (edits.empty()) return;
+  Apply(app, edits);
+  const std::string what =
+      "marking " + std::to_string(edits.size()) + (edits.size() == 1 ? " entry" : " entries") + " cleared or not";
+  NoteStateChange(app, what, std::move(edits));
+}
+
+/* F10: the statement reconciled, after an adjustment entry for a difference when the user wants
+ * one (its record number in `added`). True when the screen ends; false when it stays, with the
+ * reason on the message row or nothing changed. */
+bool Finish(App& app, Session& s, std::uint64_t version, std::int64_t& added) {
+  if (app.data.Version() != version) {
+    Line(app, kMessageRow, " Another program changed the checkbook meanwhile: leave and reconcile again.", kBright);
+    return false;
+  }
+  if (s.Difference() != 0) {
+    const std::int64_t d = s.Difference();
+    const std::string amount = console::BalanceText(d > 0 ? d : -d);
+    if (!Ask(app, " Difference " + console::BalanceText(d) + ". Add a " + (d > 0 ? "deposit" : "service charge") +
+                      " of " + amount + " for it (Y/N) ? "))
+      return false;
+    const std::int64_t at = AddAdjustment(app, s);
+    if (at == 0) return false;
+    added = at;
+    if (app.data.Version() != version) {
+      // The file was read again for the new entry: the list's record numbers are no longer
+      // certain, so no mark is given from it.
+      ShowFailureBox(app, "The adjustment entry was added, but nothing was reconciled.",
+                     "Another program changed the checkbook meanwhile. Reconcile again.");
+      return true;
+    }
+    const Item it{.record = at, .date = s.statement.date, .effect = d, .later = false, .cleared = true};
+    s.items.push_back(it);
+    s.Count(it, 1);
+  }
+  const core::Statement statement = s.statement;
+  std::vector<core::StateEdit> edits = Edits(app, s, static_cast<std::uint32_t>(app.states.Statements().size() + 1));
+  app.states.AddStatement(statement);
+  Apply(app, edits);
+  NoteStateChange(app, "reconciling the statement of " + encoding::DayNumberToText(statement.date), std::move(edits),
+                  statement);
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::int64_t> CentsFromText(std::string_view text) {
@@ -303,22 +379,8 @@ void ReconcileScreen(App& app) {
     const std::optional<std::int64_t> balance = AskBalance(app, app.states.Offered(), s.statement.date);
     if (!balance) return;
     s.statement.balance = *balance;
-
-    core::RecordBytes scratch;
-    for (std::int64_t r = 1; r <= app.data.EntryCount(); ++r) {
-      const core::Clearing c = app.states.ClearingOf(r);
-      if (c == core::Clearing::Reconciled) continue;
-      const std::uint8_t* b = app.data.RecordData(r, scratch);
-      const std::int16_t day = core::EntryDateOf(b);
-      s.items.push_back({r, day, core::BalanceEffect(core::CheckNumberOf(b), core::AmountOf(b)), day > s.statement.date,
-                         c == core::Clearing::Cleared});
-    }
-    SortByDate(s.items);
-    Line(app, kHeaderRow - 1, std::string(78, static_cast<char>(196)));
-    std::string header = " C  Date        Number  Payee or memo";
-    header.resize(54, ' ');
-    Line(app, kHeaderRow, header + Right("Deposit", 11) + " " + Right("Withdrawal", 11));
-    Line(app, kTotalsRow - 1, std::string(78, static_cast<char>(196)));
+    s.items = UnreconciledItems(app, s.statement.date);
+    DrawListFrame(app);
     s.Show();
     DrawList(app, s);
     const std::uint64_t version = app.data.Version();
@@ -326,14 +388,12 @@ void ReconcileScreen(App& app) {
       const KeyCode k = PollWithClock(app);
       if (k == key::None) continue;
       if (k == key::Esc) {
-        std::vector<core::StateEdit> edits = Edits(app, s, 0);
-        if (!edits.empty()) {
-          Apply(app, edits);
-          const std::string what = "marking " + std::to_string(edits.size()) + (edits.size() == 1 ? " entry" : " entries") +
-                                   " cleared or not";
-          NoteStateChange(app, what, std::move(edits));
-        }
+        KeepMarks(app, s);
         break;
+      }
+      if (k == key::F10) {
+        if (Finish(app, s, version, added)) break;
+        continue;
       }
       if (k == key::Space && !s.shown.empty()) {
         Item& it = s.items[s.shown[s.at]];
@@ -342,38 +402,6 @@ void ReconcileScreen(App& app) {
       } else if (k == key::F5) {
         s.showLater = !s.showLater;
         s.Show();
-      } else if (k == key::F10) {
-        if (app.data.Version() != version) {
-          Line(app, kMessageRow, " Another program changed the checkbook meanwhile: leave and reconcile again.", kBright);
-          continue;
-        }
-        if (s.Difference() != 0) {
-          const std::int64_t d = s.Difference();
-          const std::string amount = console::BalanceText(d > 0 ? d : -d);
-          if (!Ask(app, " Difference " + console::BalanceText(d) + ". Add a " + (d > 0 ? "deposit" : "service charge") +
-                            " of " + amount + " for it (Y/N) ? "))
-            continue;
-          const std::int64_t at = AddAdjustment(app, s);
-          if (at == 0) continue;
-          added = at;
-          if (app.data.Version() != version) {
-            // The file was read again for the new entry: the list's record numbers are no longer
-            // certain, so no mark is given from it.
-            ShowFailureBox(app, "The adjustment entry was added, but nothing was reconciled.",
-                           "Another program changed the checkbook meanwhile. Reconcile again.");
-            break;
-          }
-          const Item it{at, s.statement.date, d, false, true};
-          s.items.push_back(it);
-          s.Count(it, 1);
-        }
-        const core::Statement statement = s.statement;
-        std::vector<core::StateEdit> edits = Edits(app, s, static_cast<std::uint32_t>(app.states.Statements().size() + 1));
-        app.states.AddStatement(statement);
-        Apply(app, edits);
-        NoteStateChange(app, "reconciling the statement of " + encoding::DayNumberToText(statement.date), std::move(edits),
-                        statement);
-        break;
       } else {
         Move(s, k);
       }
