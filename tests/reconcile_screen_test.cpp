@@ -11,10 +11,12 @@
 #include "encoding/dates.h"
 #include "register/reconcile.h"
 #include "tests/support/rig.h"
+#include "tests/support/screen_tests.h"
 
 namespace balanz {
 namespace {
 
+using test::Shows;
 using test::TestRig;
 
 const std::string kReconcile = "<Key:18>";  // Ctrl+R
@@ -51,8 +53,6 @@ std::vector<std::string> States(const TestRig& rig, std::vector<core::Statement>
   return out;
 }
 
-bool Shows(const console::Screen& s, std::string_view text) { return s.TextDump().find(text) != std::string::npos; }
-
 TEST(ReconcileScreen, ACheckOutstandingInOneStatementIsClearedInALaterOne) {
   TestRig rig;
   rig.WriteRecords(Book());
@@ -65,8 +65,8 @@ TEST(ReconcileScreen, ACheckOutstandingInOneStatementIsClearedInALaterOne) {
   ASSERT_EQ(rig.Run(), 0);
 
   const console::Screen& listed = rig.Snap("listed");
-  EXPECT_TRUE(Shows(listed, "Opening balance: $0.00; no statement has been reconciled yet.")) << test::ScreenDump(listed);
-  EXPECT_TRUE(Shows(listed, "11-05-2026  101     Landlord")) << test::ScreenDump(listed);
+  EXPECT_TRUE(Shows(listed, "Opening balance: $0.00; no statement has been reconciled yet."));
+  EXPECT_TRUE(Shows(listed, "11-05-2026  101     Landlord"));
   EXPECT_FALSE(Shows(listed, "12-03-2026")) << "an entry after the statement is not listed";
   EXPECT_EQ(listed.RowText(8).substr(72), " $100.00 ║") << "a blank between the amount and the frame";
   const console::Screen& later = rig.Snap("later");
@@ -74,9 +74,9 @@ TEST(ReconcileScreen, ACheckOutstandingInOneStatementIsClearedInALaterOne) {
   EXPECT_NE(later.RowText(24).find(" F5 Hide later entries   F10 Finish   Esc Leave "), std::string::npos)
       << "the keys' line whole within the frame: " << test::ScreenDump(later);
   const console::Screen& marked = rig.Snap("marked");
-  EXPECT_TRUE(Shows(marked, "Cleared deposits            $1000.00")) << test::ScreenDump(marked);
-  EXPECT_TRUE(Shows(marked, "Cleared withdrawals           $50.00")) << test::ScreenDump(marked);
-  EXPECT_TRUE(Shows(marked, "Difference                     $0.00")) << test::ScreenDump(marked);
+  EXPECT_TRUE(Shows(marked, "Cleared deposits            $1000.00"));
+  EXPECT_TRUE(Shows(marked, "Cleared withdrawals           $50.00"));
+  EXPECT_TRUE(Shows(marked, "Difference                     $0.00"));
   // The title bar stays above the frame, and the clock, going on, is drawn there and not over it.
   EXPECT_EQ(marked.RowText(1).substr(33, 13), " BALANZ! 3.1 ") << test::ScreenDump(marked);
   EXPECT_EQ(marked.RowBytes(1).substr(72), " 4:05 pm") << test::ScreenDump(marked);
@@ -85,10 +85,10 @@ TEST(ReconcileScreen, ACheckOutstandingInOneStatementIsClearedInALaterOne) {
   EXPECT_EQ(afterFirst, (std::vector<std::string>{"r1", "-", "r1", "-"}));
 
   const console::Screen& second = rig.Snap("second");
-  EXPECT_TRUE(Shows(second, "Opening balance: $950.00, from the statement of 11-30-2026.")) << test::ScreenDump(second);
+  EXPECT_TRUE(Shows(second, "Opening balance: $950.00, from the statement of 11-30-2026."));
   EXPECT_TRUE(Shows(second, "11-05-2026  101     Landlord")) << "the outstanding check is listed again";
   EXPECT_FALSE(Shows(second, "Grocer")) << "a reconciled entry is not listed again";
-  EXPECT_TRUE(Shows(rig.Snap("done"), "Difference                     $0.00")) << test::ScreenDump(rig.Snap("done"));
+  EXPECT_TRUE(Shows(rig.Snap("done"), "Difference                     $0.00"));
   std::vector<core::Statement> statements;
   EXPECT_EQ(States(rig, &statements), (std::vector<std::string>{"r1", "r2", "r1", "r2"}));
   ASSERT_EQ(statements.size(), 2u);
@@ -152,13 +152,12 @@ TEST(ReconcileScreen, ADifferenceIsRefusedOrAdjustedAndLeavingKeepsTheMarks) {
   rig.Then([&] { unreconciled = States(rig); });
   ASSERT_EQ(rig.Run(), 0);
 
-  EXPECT_TRUE(Shows(rig.Snap("asked"), "Difference -$5.00. Add a service charge of $5.00 for it (Y/N) ?"))
-      << test::ScreenDump(rig.Snap("asked"));
-  EXPECT_TRUE(Shows(rig.Snap("refused"), "Difference                    -$5.00")) << test::ScreenDump(rig.Snap("refused"));
+  EXPECT_TRUE(Shows(rig.Snap("asked"), "Difference -$5.00. Add a service charge of $5.00 for it (Y/N) ?"));
+  EXPECT_TRUE(Shows(rig.Snap("refused"), "Difference                    -$5.00"));
   EXPECT_EQ(left, (std::vector<std::string>{"c", "-", "c", "-"}));
   EXPECT_EQ(undone, (std::vector<std::string>{"-", "-", "-", "-"}));
-  EXPECT_TRUE(Shows(rig.Snap("undone"), "Undone: marking 2 entries cleared or not")) << test::ScreenDump(rig.Snap("undone"));
-  EXPECT_TRUE(Shows(rig.Snap("kept"), "Difference                    -$5.00")) << "the marks were kept: " << test::ScreenDump(rig.Snap("kept"));
+  EXPECT_TRUE(Shows(rig.Snap("undone"), "Undone: marking 2 entries cleared or not"));
+  EXPECT_TRUE(Shows(rig.Snap("kept"), "Difference                    -$5.00")) << "the marks were kept";
   EXPECT_EQ(adjusted, (std::vector<std::string>{"r1", "-", "r1", "-", "r1"}));
   EXPECT_EQ(unreconciled, (std::vector<std::string>{"c", "-", "c", "-", "-"}));
   EXPECT_TRUE(Shows(rig.Snap("unreconciled"), "Undone: reconciling the statement of 11-30-2026"));
@@ -175,9 +174,9 @@ TEST(ReconcileScreen, OffersTheStatementTheLastBankFileCarried) {
   ASSERT_TRUE(states.Save(rig.paths.data, test::RecordsBytes(Book())));
   rig.Keys(kReconcile + "<Snap:date><Enter><Snap:balance><Enter><Space><Down><Down><Space><Snap:marked><Esc><Idle>");
   ASSERT_EQ(rig.Run(), 0);
-  EXPECT_TRUE(Shows(rig.Snap("date"), "Statement date: 11-30-2026")) << test::ScreenDump(rig.Snap("date"));
-  EXPECT_TRUE(Shows(rig.Snap("balance"), "Ending balance: $950.00")) << test::ScreenDump(rig.Snap("balance"));
-  EXPECT_TRUE(Shows(rig.Snap("marked"), "Difference                     $0.00")) << test::ScreenDump(rig.Snap("marked"));
+  EXPECT_TRUE(Shows(rig.Snap("date"), "Statement date: 11-30-2026"));
+  EXPECT_TRUE(Shows(rig.Snap("balance"), "Ending balance: $950.00"));
+  EXPECT_TRUE(Shows(rig.Snap("marked"), "Difference                     $0.00"));
 }
 
 TEST(ReconcileScreen, AnotherProgramsChangeFoundAtTheAdjustmentMarksNothing) {
@@ -189,7 +188,7 @@ TEST(ReconcileScreen, AnotherProgramsChangeFoundAtTheAdjustmentMarksNothing) {
   });
   rig.Keys("<F10>y<Idle><Snap:told><Enter><Idle>");
   ASSERT_EQ(rig.Run(), 0);
-  EXPECT_TRUE(Shows(rig.Snap("told"), "Attention!")) << test::ScreenDump(rig.Snap("told"));
+  EXPECT_TRUE(Shows(rig.Snap("told"), "Attention!"));
   EXPECT_EQ(States(rig), (std::vector<std::string>{"-", "-", "-", "-", "-", "-"})) << "no mark from a list out of date";
   EXPECT_EQ(rig.Records().size(), 6u) << "the other program's entry and the adjustment";
 }

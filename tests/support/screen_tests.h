@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/screen.h"
@@ -19,6 +20,14 @@ inline std::string Bytes(const console::Screen& s, int row, int col, int len) {
 /* The attribute letters (as RowAttrs gives them) of len cells of a row from col. */
 inline std::string Attrs(const console::Screen& s, int row, int col, int len) {
   return s.RowAttrs(row).substr(static_cast<std::size_t>(col - 1), static_cast<std::size_t>(len));
+}
+
+/* Whether the screen shows the text anywhere; either way the message holds the screen, so that a
+ * failing EXPECT_TRUE or EXPECT_FALSE prints what was shown. */
+inline ::testing::AssertionResult Shows(const console::Screen& s, std::string_view text) {
+  const bool shown = s.TextDump().find(text) != std::string::npos;
+  return (shown ? ::testing::AssertionSuccess() : ::testing::AssertionFailure())
+         << "\"" << text << "\" " << (shown ? "is" : "is not") << " on the screen:\n" << ScreenDump(s);
 }
 
 /* Both screens hold the same characters in the same colours. */
