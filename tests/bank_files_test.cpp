@@ -12,6 +12,7 @@
 #include "exchange/fields.h"
 #include "exchange/statement_file.h"
 #include "exchange/text.h"
+#include "tests/support/bank_files.h"
 #include "tests/support/rig.h"
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libofx.so\nleak:libosp.so\n"; }
@@ -21,10 +22,9 @@ namespace {
 
 int Day(int y, int m, int d) { return *DayFromDate(y, m, d); }
 
-const std::string kOfxHead =
-    "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\nCHARSET:1252\n"
-    "COMPRESSION:NONE\nOLDFILEUID:NONE\nNEWFILEUID:NONE\n\n<OFX>\n<SIGNONMSGSRSV1><SONRS><STATUS><CODE>0"
-    "<SEVERITY>INFO</STATUS><DTSERVER>20240131<LANGUAGE>ENG</SONRS></SIGNONMSGSRSV1>\n";
+const std::string kOfxHead = std::string(test::kOfxSgmlHeader) +
+                             "<OFX>\n<SIGNONMSGSRSV1><SONRS><STATUS><CODE>0<SEVERITY>INFO</STATUS><DTSERVER>20240131"
+                             "<LANGUAGE>ENG</SONRS></SIGNONMSGSRSV1>\n";
 std::string OfxStatement(const std::string& account, const std::string& transactions, const char* type = "CHECKING") {
   return "<STMTTRNRS><TRNUID>1<STATUS><CODE>0<SEVERITY>INFO</STATUS><STMTRS><CURDEF>USD<BANKACCTFROM><BANKID>9"
          "<ACCTID>" + account + "<ACCTTYPE>" + type + "</BANKACCTFROM>\n<BANKTRANLIST><DTSTART>20240101<DTEND>20240131\n" +

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/bank_files.h"
 #include "tests/support/captured.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/rig.h"
@@ -138,10 +139,10 @@ TEST(ExchangeCommands, ExitStatusesReportsAndFiles) {
 
 // A statement large enough that the OFX library is still reading it well after it made its copy.
 std::string LargeOfx(int transactions) {
-  std::string s = "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\nCHARSET:1252\n"
-                  "COMPRESSION:NONE\nOLDFILEUID:NONE\nNEWFILEUID:NONE\n\n<OFX><BANKMSGSRSV1><STMTTRNRS><TRNUID>1"
-                  "<STATUS><CODE>0<SEVERITY>INFO</STATUS><STMTRS><CURDEF>USD<BANKACCTFROM><BANKID>1<ACCTID>2"
-                  "<ACCTTYPE>CHECKING</BANKACCTFROM><BANKTRANLIST><DTSTART>20240101<DTEND>20240131\n";
+  std::string s = std::string(test::kOfxSgmlHeader) +
+                  "<OFX><BANKMSGSRSV1><STMTTRNRS><TRNUID>1<STATUS><CODE>0<SEVERITY>INFO</STATUS><STMTRS><CURDEF>USD"
+                  "<BANKACCTFROM><BANKID>1<ACCTID>2<ACCTTYPE>CHECKING</BANKACCTFROM><BANKTRANLIST>"
+                  "<DTSTART>20240101<DTEND>20240131\n";
   for (int n = 0; n < transactions; ++n)
     s += "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240105<TRNAMT>-1.00<FITID>" + std::to_string(n) +
          "<NAME>Shop<MEMO>card payment</STMTTRN>\n";
@@ -323,8 +324,8 @@ TEST(ExchangeCommands, ImportRefusesWhileTheRegisterIsOpenAndTheRegisterNeverLoa
   EXPECT_EQ(maps.find("libofx"), std::string::npos) << "the register loaded the OFX library";
 
   std::ofstream(h.Folder() / "b.ofx")
-      << "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\nCHARSET:1252\n"
-         "COMPRESSION:NONE\nOLDFILEUID:NONE\nNEWFILEUID:NONE\n\n<OFX><SIGNONMSGSRSV1><SONRS><STATUS><CODE>0"
+      << test::kOfxSgmlHeader
+      << "<OFX><SIGNONMSGSRSV1><SONRS><STATUS><CODE>0"
          "<SEVERITY>INFO</STATUS><DTSERVER>20240131<LANGUAGE>ENG</SONRS></SIGNONMSGSRSV1><BANKMSGSRSV1>"
          "<STMTTRNRS><TRNUID>1<STATUS><CODE>0<SEVERITY>INFO</STATUS><STMTRS><CURDEF>USD<BANKACCTFROM>"
          "<BANKID>1<ACCTID>2<ACCTTYPE>CHECKING</BANKACCTFROM><BANKTRANLIST><DTSTART>20240101<DTEND>20240131"

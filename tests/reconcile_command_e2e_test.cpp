@@ -13,6 +13,7 @@
 
 #include "core/record.h"
 #include "encoding/dates.h"
+#include "tests/support/bank_files.h"
 #include "tests/support/captured.h"
 #include "tests/support/rig.h"
 
@@ -29,10 +30,9 @@ const bool kPrivateRuntime = [] {
 
 /* One OFX download of account 111: the days it covers, its ledger balance, its transactions. */
 std::string Ofx(const char* start, const char* end, const char* balance, const std::string& transactions) {
-  return std::string("OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\nCHARSET:1252\n"
-                     "COMPRESSION:NONE\nOLDFILEUID:NONE\nNEWFILEUID:NONE\n\n<OFX>\n<SIGNONMSGSRSV1><SONRS><STATUS><CODE>0"
-                     "<SEVERITY>INFO</STATUS><DTSERVER>") +
-         end + "<LANGUAGE>ENG</SONRS></SIGNONMSGSRSV1>\n<BANKMSGSRSV1><STMTTRNRS><TRNUID>1<STATUS><CODE>0<SEVERITY>INFO"
+  return std::string(test::kOfxSgmlHeader) +
+         "<OFX>\n<SIGNONMSGSRSV1><SONRS><STATUS><CODE>0<SEVERITY>INFO</STATUS><DTSERVER>" + end +
+         "<LANGUAGE>ENG</SONRS></SIGNONMSGSRSV1>\n<BANKMSGSRSV1><STMTTRNRS><TRNUID>1<STATUS><CODE>0<SEVERITY>INFO"
          "</STATUS><STMTRS><CURDEF>USD<BANKACCTFROM><BANKID>9<ACCTID>111<ACCTTYPE>CHECKING</BANKACCTFROM>\n"
          "<BANKTRANLIST><DTSTART>" + start + "<DTEND>" + end + "\n" + transactions +
          "</BANKTRANLIST><LEDGERBAL><BALAMT>" + balance + "<DTASOF>" + end +
