@@ -533,17 +533,10 @@ TEST(Reconcile, SettlesOnlyTheStatementsDaysAndListsWhatEachSideLacks) {
   // after; check 7 has not reached the bank and the bank's fee is not in the register.
   const std::vector<EntryRecord> book = {Deposit(90, 10000), Check(7, "A", 101, 2500), Atm(102, 4000),
                                          Deposit(105, 50000), Atm(120, 100)};
-  auto tx = [](int date, std::int64_t cents, BankType type = BankType::Unknown) {
-    BankTransaction t;
-    t.date = static_cast<std::int16_t>(date);
-    t.cents = cents;
-    t.type = type;
-    return t;
-  };
   Statement st;
   st.firstDay = 100;
-  st.transactions = {tx(102, -4000, BankType::ATM), tx(105, 50000), tx(110, -300, BankType::ServiceCharge),
-                     tx(111, -100)};
+  st.transactions = {Tx(102, -4000, BankType::ATM), Tx(105, 50000), Tx(110, -300, BankType::ServiceCharge),
+                     Tx(111, -100)};
   const Reconciliation r = Reconcile(book, st, 10000 - 4000 + 50000 - 300, 110, core::EntryStates{});
   EXPECT_EQ(r.registerBalance, 10000 - 2500 - 4000 + 50000);
   EXPECT_EQ(r.outstanding, (std::vector<std::size_t>{1}));
@@ -555,7 +548,7 @@ TEST(Reconcile, SettlesOnlyTheStatementsDaysAndListsWhatEachSideLacks) {
 
   // A fee charged and given back, neither in the register: the balances agree, yet the statement
   // holds what the register lacks.
-  st.transactions = {tx(102, -4000, BankType::ATM), tx(105, 50000), tx(106, -499), tx(107, 499)};
+  st.transactions = {Tx(102, -4000, BankType::ATM), Tx(105, 50000), Tx(106, -499), Tx(107, 499)};
   const Reconciliation refunded = Reconcile(book, st, 10000 - 4000 + 50000, 110, core::EntryStates{});
   EXPECT_EQ(refunded.missing, (std::vector<std::size_t>{2, 3}));
   EXPECT_EQ(refunded.difference, 0);
