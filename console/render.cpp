@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -59,6 +60,8 @@ static_assert(sizeof(Cell) == 2);
 constexpr int kScrollBytes = 20;
 // How many of the most promising scrolls a frame tries in full.
 constexpr std::size_t kScrollTrials = 2;
+// Room for a whole frame's bytes: about one a cell, colours and line-drawing switches besides.
+constexpr std::size_t kFullFrameBytes = 4096;
 
 /* How many of the 80 cells of two rows are equal: four cells at a time, each 64-bit word's equal
  * cells counted without a branch. The search for moved rows does this for every pair of rows. */
@@ -93,7 +96,11 @@ bool IsUtf8Locale(std::string_view locale) {
   return codeset == "utf8";
 }
 
-void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
+void AppendNumber(std::string& out, int n) {
+  char digits[12];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, static_cast<std::size_t>(end - digits));
+}
 
 void AppendCup(std::string& out, int row, int col) {
   out += "\x1b[";
@@ -124,71 +131,112 @@ RenderStyle StyleFromEnvironment() {
   return StyleFor(std::getenv("TERM"), std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
 }
 
-Glyph GlyphFor(std::uint8_t code, const RenderStyle& style) {
-  Glyph g;
-  if (style.utf8) {
+namespace {
+
+/* A glyph's bytes and how it is shown, in a form a frame copies quickly. */
+struct PackedGlyph {
+  char bytes[4] = {};
+  std::uint8_t length = 0;
+  bool lineDrawing = false;
+  bool swapColours = false;
+};
+
+PackedGlyph OneByte(char ch, bool lineDrawing = false, bool swapColours = false) {
+  PackedGlyph g;
+  g.bytes[0] = ch;
+  g.length = 1;
+  g.lineDrawing = lineDrawing;
+  g.swapColours = swapColours;
+  return g;
+}
+
+PackedGlyph PackedGlyphFor(std::uint8_t code, bool utf8) {
+  if (utf8) {
     char32_t c = encoding::Cp437ToUnicode(code);
     if (c < 0x20 || (c >= 0x7F && c < 0xA0)) c = '?';  // the table has none; never send a control
-    encoding::AppendUtf8(g.bytes, c);
+    // Every glyph of the code page lies in the first plane: one to three bytes.
+    PackedGlyph g;
+    if (c < 0x80) return OneByte(static_cast<char>(c));
+    if (c < 0x800) {
+      g.bytes[0] = static_cast<char>(0xC0 | (c >> 6));
+      g.bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
+      g.length = 2;
+    } else {
+      g.bytes[0] = static_cast<char>(0xE0 | (c >> 12));
+      g.bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      g.bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
+      g.length = 3;
+    }
     return g;
   }
-  if (code == kFullBlock) {
-    g.bytes = " ";
-    g.swapColours = true;
-    return g;
-  }
-  if (code >= 176 && code <= 218) {
-    g.bytes.assign(1, kLineDrawingBoxes[code - 176]);
-    g.lineDrawing = true;
-    return g;
-  }
+  if (code == kFullBlock) return OneByte(' ', false, true);
+  if (code >= 176 && code <= 218) return OneByte(kLineDrawingBoxes[code - 176], true);
   for (const auto& e : kLineDrawingExtras)
-    if (e.code == code) {
-      g.bytes.assign(1, e.ch);
-      g.lineDrawing = true;
-      return g;
-    }
+    if (e.code == code) return OneByte(e.ch, true);
   for (const auto& e : kAsciiExtras)
-    if (e.code == code) {
-      g.bytes.assign(1, e.ch);
-      return g;
-    }
+    if (e.code == code) return OneByte(e.ch);
   const char ch = code < 32      ? kAsciiLow[code]
                   : code == 127  ? '^'
                   : code >= 128  ? kAsciiHigh[code - 128]
                                  : static_cast<char>(code);
-  g.bytes.assign(1, ch);
-  return g;
+  return OneByte(ch);
 }
 
-namespace {
-
-/* GlyphFor of every code, worked out once for each kind of text: a frame asks for thousands. A
+/* The glyph of every code, worked out once for each kind of text: a frame asks for thousands. A
  * terminal takes one kind, so only that table is made. */
-std::array<Glyph, 256> GlyphTable(bool utf8) {
-  std::array<Glyph, 256> t;
-  for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = GlyphFor(static_cast<std::uint8_t>(c), RenderStyle{utf8, false});
+using GlyphTable = std::array<PackedGlyph, 256>;
+
+GlyphTable MakeGlyphTable(bool utf8) {
+  GlyphTable t;
+  for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = PackedGlyphFor(static_cast<std::uint8_t>(c), utf8);
   return t;
 }
 
-const Glyph& CachedGlyph(std::uint8_t code, const RenderStyle& style) {
+const GlyphTable& GlyphsOf(const RenderStyle& style) {
   if (style.utf8) {
-    static const std::array<Glyph, 256> kUtf8 = GlyphTable(true);
-    return kUtf8[code];
+    static const GlyphTable kUtf8 = MakeGlyphTable(true);
+    return kUtf8;
   }
-  static const std::array<Glyph, 256> kLegacy = GlyphTable(false);
-  return kLegacy[code];
+  static const GlyphTable kLegacy = MakeGlyphTable(false);
+  return kLegacy;
+}
+
+const PackedGlyph& CachedGlyph(std::uint8_t code, const RenderStyle& style) { return GlyphsOf(style)[code]; }
+
+/* The switch of character set that a glyph needs before it, empty when none; notes the set the
+ * terminal then has. Terminals differ in what the line-drawing set makes of the bytes below 0x5F
+ * (some show digits, dots and dashes as blocks and arrows): every other character is sent in
+ * ASCII where the line-drawing set is used at all. */
+std::string_view CharacterSetFor(const PackedGlyph& g, bool utf8, bool& lineSet, bool& lineSetKnown) {
+  if (g.lineDrawing && (!lineSet || !lineSetKnown)) {
+    lineSet = lineSetKnown = true;
+    return "\x1b(0";
+  }
+  if (!g.lineDrawing && !utf8 && (lineSet || !lineSetKnown)) {
+    lineSet = false;
+    lineSetKnown = true;
+    return "\x1b(B";
+  }
+  return {};
 }
 
 }  // namespace
+
+Glyph GlyphFor(std::uint8_t code, const RenderStyle& style) {
+  const PackedGlyph& p = CachedGlyph(code, style);
+  return Glyph{std::string(p.bytes, p.length), p.lineDrawing, p.swapColours};
+}
 
 std::string Renderer::Frame(const Screen& s) {
   const std::vector<Cell>& cells = s.Cells();
   if (!valid_) {
     // Outside the grid the terminal keeps its own default colours; inside every cell is written.
-    std::string out = "\x1b[0m\x1b[H\x1b[2J";
+    std::string out;
+    out.reserve(kFullFrameBytes);
+    out = "\x1b[0m\x1b[H\x1b[2J";
     if (!style_.utf8) out += "\x1b(B";
     pen_ = {};
+    penAttr_ = -1;
     lineSet_ = false;
     lineSetKnown_ = true;
     row_ = 1, col_ = 1;
@@ -233,7 +281,13 @@ void Renderer::WriteCells(std::string& out, const std::vector<Cell>& cells, cons
   for (int row = 1; row <= kRows; ++row) {
     const std::size_t first = static_cast<std::size_t>((row - 1) * kCols);
     const bool whole = rewrite[static_cast<std::size_t>(row - 1)];
-    if (!whole && std::equal(cells.begin() + first, cells.begin() + first + kCols, shown_.begin() + first)) continue;
+    if (!whole && std::memcmp(&cells[first], &shown_[first], kCols * sizeof(Cell)) == 0) continue;
+    if (whole) {
+      MoveTo(out, row, 1, cells);
+      WriteRow(out, &cells[first]);
+      std::copy_n(cells.begin() + first, kCols, shown_.begin() + first);
+      continue;
+    }
     for (int col = 1; col <= kCols; ++col) {
       const std::size_t i = first + static_cast<std::size_t>(col - 1);
       if (!whole && shown_[i] == cells[i]) continue;
@@ -307,6 +361,7 @@ void Renderer::ScrollRows(std::string& out, const Scroll& sc, RowFlags& blanked)
   // and write those rows whole afterwards.
   out += "\x1b[0m";
   pen_ = {true, -1, -1, false, false};
+  penAttr_ = -1;
   // Setting the region sends the cursor home.
   out += "\x1b[";
   AppendNumber(out, sc.top);
@@ -356,10 +411,10 @@ void Renderer::MoveTo(std::string& out, int row, int col, const std::vector<Cell
     bool fits = pen_.known && pen_.fg >= 0;
     for (int c = col_; fits && c < col; ++c) {
       const Cell& cell = cells[static_cast<std::size_t>((row - 1) * kCols + (c - 1))];
-      const Glyph& g = CachedGlyph(cell.ch, style_);
+      const PackedGlyph& g = CachedGlyph(cell.ch, style_);
       fits = g.lineDrawing == lineSet_ && !g.swapColours && pen_.bg < 8 &&
              cell.attr == static_cast<Attr>(pen_.fg | (pen_.bg << 4) | (pen_.blink ? 0x80 : 0));
-      fill += g.bytes;
+      fill.append(g.bytes, g.length);
       fits = fits && fill.size() <= move.size();
     }
     out += fits ? fill : move;
@@ -376,19 +431,27 @@ void Renderer::MoveTo(std::string& out, int row, int col, const std::vector<Cell
 }
 
 void Renderer::SetAttr(std::string& out, Attr a, bool swap) {
+  // The same cell colours as the last cell's: nothing to send (the usual case along a row).
+  const int attrKey = a | (swap ? 0x100 : 0);
+  if (attrKey == penAttr_) return;
   int fg = a & 15, bg = (a >> 4) & 7;
   if (swap) std::swap(fg, bg);
   const bool blink = (a & 0x80) != 0;
   const bool bold = style_.linuxConsole && fg >= 8;
-  if (pen_.known && pen_.fg == fg && pen_.bg == bg && pen_.blink == blink && pen_.bold == bold) return;
+  if (pen_.known && pen_.fg == fg && pen_.bg == bg && pen_.blink == blink && pen_.bold == bold) {
+    penAttr_ = attrKey;
+    return;
+  }
   auto bgCode = [](int b) { return b < 8 ? 40 + kAnsiOfPc[b] : 100 + kAnsiOfPc[b - 8]; };
   auto fgCode = [&](int f) {
     return f < 8 ? 30 + kAnsiOfPc[f] : (style_.linuxConsole ? 30 : 90) + kAnsiOfPc[f - 8];
   };
-  std::string params;
+  const std::size_t start = out.size();
+  out += "\x1b[";
+  const std::size_t first = out.size();
   auto add = [&](int n) {
-    if (!params.empty()) params += ';';
-    AppendNumber(params, n);
+    if (out.size() != first) out += ';';
+    AppendNumber(out, n);
   };
   if (!pen_.known) {
     add(0);
@@ -402,26 +465,46 @@ void Renderer::SetAttr(std::string& out, Attr a, bool swap) {
     if (pen_.fg < 0 || fgCode(fg) != fgCode(pen_.fg)) add(fgCode(fg));
     if (bg != pen_.bg) add(bgCode(bg));  // never equal to the default, -1
   }
-  if (!params.empty()) out += "\x1b[" + params + "m";
+  if (out.size() == first) out.resize(start);
+  else out += 'm';
   pen_ = {true, fg, bg, blink, bold};
+  penAttr_ = attrKey;
 }
 
 void Renderer::PutCell(std::string& out, const Cell& c) {
-  const Glyph& g = CachedGlyph(c.ch, style_);
+  const PackedGlyph& g = CachedGlyph(c.ch, style_);
   SetAttr(out, c.attr, g.swapColours);
-  if (g.lineDrawing && (!lineSet_ || !lineSetKnown_)) {
-    out += "\x1b(0";
-    lineSet_ = lineSetKnown_ = true;
-  } else if (!g.lineDrawing && !style_.utf8 && (lineSet_ || !lineSetKnown_)) {
-    // Terminals differ in what the line-drawing set makes of the bytes below 0x5F (some show
-    // digits, dots and dashes as blocks and arrows): every other character is sent in ASCII.
-    out += "\x1b(B";
-    lineSet_ = false;
-    lineSetKnown_ = true;
-  }
-  out += g.bytes;
+  out += CharacterSetFor(g, style_.utf8, lineSet_, lineSetKnown_);
+  out.append(g.bytes, g.length);
   // With autowrap off the cursor stays on the last column; on a wider terminal it moves on.
   col_ = col_ == kCols ? 0 : col_ + 1;
+}
+
+void Renderer::WriteRow(std::string& out, const Cell* cells) {
+  // What PutCell sends for each cell of the row in turn, gathered here and added to the output
+  // at once: a frame that repaints writes 2,000 cells.
+  const GlyphTable& glyphs = GlyphsOf(style_);
+  char row[kCols * sizeof PackedGlyph::bytes + 8];
+  std::size_t n = 0;
+  for (int col = 0; col < kCols; ++col) {
+    const Cell& c = cells[col];
+    const PackedGlyph& g = glyphs[c.ch];
+    if ((c.attr | (g.swapColours ? 0x100 : 0)) != penAttr_) {
+      out.append(row, n);
+      n = 0;
+      SetAttr(out, c.attr, g.swapColours);
+    }
+    if (const std::string_view set = CharacterSetFor(g, style_.utf8, lineSet_, lineSetKnown_); !set.empty()) {
+      out.append(row, n);
+      n = 0;
+      out += set;
+    }
+    std::memcpy(row + n, g.bytes, sizeof g.bytes);
+    n += g.length;
+  }
+  out.append(row, n);
+  // The cursor stays on the last column when it is the terminal's; on a wider terminal it moves on.
+  col_ = 0;
 }
 
 void Renderer::PutCursor(std::string& out, const CursorState& cursor) {

@@ -78,12 +78,15 @@ class Renderer {
   /* swap: the foreground colour as the background and the background as the foreground. */
   void SetAttr(std::string& out, Attr a, bool swap);
   void PutCell(std::string& out, const Cell& c);
+  /* PutCell for each of the 80 cells of a row, from the cursor at its first column. */
+  void WriteRow(std::string& out, const Cell* cells);
   void PutCursor(std::string& out, const CursorState& cursor);
 
   RenderStyle style_;
   bool valid_ = false;
   std::vector<Cell> shown_;  // the cells the terminal shows
   Pen pen_;
+  int penAttr_ = -1;  // the cell colours (attribute, 0x100 when swapped) that pen_ was last set for; -1 none
   bool lineSet_ = false, lineSetKnown_ = false;  // G0 is the line-drawing set
   int row_ = 0, col_ = 0;                         // the terminal's cursor; 0 when unknown
   int cursorVisible_ = -1;                        // -1 unknown
