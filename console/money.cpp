@@ -1,6 +1,7 @@
 #include "console/money.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -217,8 +218,39 @@ std::string FormatWithMask(std::string_view decimalText, std::string_view mask) 
   return std::string(width - full.size(), m.stars ? '*' : ' ') + full;
 }
 
+namespace {
+
+/* DecimalText(cents / 100.0, 15) made from the whole cents, for an amount of at most 15 digits
+ * (every amount a record holds): a decimal of 15 significant digits is what the double gives back
+ * at 15 digits, so the text is the same, without formatting a double. */
+bool AppendCentsDecimal(std::string& out, std::int64_t cents) {
+  constexpr std::int64_t kLimit = 1'000'000'000'000'000;  // 10^15
+  if (cents <= -kLimit || cents >= kLimit) return false;
+  if (cents == 0) {
+    out += " 0";
+    return true;
+  }
+  const std::int64_t m = cents < 0 ? -cents : cents;
+  out += cents < 0 ? '-' : ' ';
+  if (m >= 100) {
+    char digits[20];
+    const auto end = std::to_chars(digits, digits + sizeof digits, m / 100).ptr;
+    out.append(digits, end);
+  }
+  if (const std::int64_t fraction = m % 100; fraction != 0) {
+    out += '.';
+    out += static_cast<char>('0' + fraction / 10);
+    if (fraction % 10 != 0) out += static_cast<char>('0' + fraction % 10);
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string MoneyText(std::int64_t cents, std::string_view mask) {
-  return FormatWithMask(DecimalText(static_cast<double>(cents) / 100.0, 15), mask);
+  std::string decimal;
+  if (!AppendCentsDecimal(decimal, cents)) decimal = DecimalText(static_cast<double>(cents) / 100.0, 15);
+  return FormatWithMask(decimal, mask);
 }
 
 namespace {

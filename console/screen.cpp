@@ -1,6 +1,7 @@
 #include "console/screen.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "encoding/cp437.h"
 
@@ -20,11 +21,14 @@ const Cell& Screen::At(int row, int col) const {
 }
 
 void Screen::PrintAt(std::string_view text, int row, int col, Attr a) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (Cell* c = CellPtr(row, col + static_cast<int>(i))) {
-      c->ch = static_cast<std::uint8_t>(text[i]);
-      c->attr = a;
-    }
+  if (row < 1 || row > kRows || text.empty()) return;
+  // Only the part of the text that falls inside the row is written.
+  const std::int64_t from = std::max<std::int64_t>(col, 1);
+  const std::int64_t to = std::min<std::int64_t>(static_cast<std::int64_t>(col) + static_cast<std::int64_t>(text.size()), kCols + 1);
+  Cell* c = &cells_[static_cast<std::size_t>((row - 1) * kCols)];
+  for (std::int64_t at = from; at < to; ++at) {
+    c[at - 1].ch = static_cast<std::uint8_t>(text[static_cast<std::size_t>(at - col)]);
+    c[at - 1].attr = a;
   }
 }
 
@@ -58,17 +62,38 @@ void Screen::DrawBox(int top, int left, int bottom, int right, int style, Attr a
   }
 }
 
+namespace {
+/* Whether a row of a rectangle lies wholly on the screen, so that it can be copied in one piece. */
+bool RowInside(const Rect& r, int row) { return row >= 1 && row <= kRows && r.left >= 1 && r.right <= kCols; }
+}  // namespace
+
 void Screen::SaveRect(Rect r, CellBuffer& out) const {
   out.clear();
-  for (int row = r.top; row <= r.bottom; ++row)
+  if (r.right < r.left || r.bottom < r.top) return;
+  out.reserve(static_cast<std::size_t>(r.Width()) * static_cast<std::size_t>(r.Height()));
+  for (int row = r.top; row <= r.bottom; ++row) {
+    if (RowInside(r, row)) {
+      const auto first = cells_.begin() + (row - 1) * kCols + (r.left - 1);
+      out.insert(out.end(), first, first + r.Width());
+      continue;
+    }
     for (int col = r.left; col <= r.right; ++col) out.push_back(At(row, col));
+  }
 }
 
 void Screen::RestoreRect(Rect r, const CellBuffer& in) {
+  if (r.right < r.left) return;
   std::size_t i = 0;
-  for (int row = r.top; row <= r.bottom; ++row)
+  for (int row = r.top; row <= r.bottom && i < in.size(); ++row) {
+    if (RowInside(r, row)) {
+      const std::size_t n = std::min(static_cast<std::size_t>(r.Width()), in.size() - i);
+      std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(i), n, cells_.begin() + (row - 1) * kCols + (r.left - 1));
+      i += static_cast<std::size_t>(r.Width());
+      continue;
+    }
     for (int col = r.left; col <= r.right; ++col, ++i)
       if (Cell* c = CellPtr(row, col); c && i < in.size()) *c = in[i];
+  }
 }
 
 void Screen::PaintRect(Rect r, Attr a) {

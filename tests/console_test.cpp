@@ -96,6 +96,20 @@ TEST(Screen, WritesOutsideTheGridAreClipped) {
   s.PrintAt("x", 26, 1, 7);
   s.PrintAt("x", 0, 1, 7);
   EXPECT_EQ(s.RowBytes(25), std::string(80, ' '));
+
+  // A rectangle reaching past the corner: the cells outside are saved as blanks and never put back.
+  s.PrintAt("ABC", 25, 78, 112);
+  CellBuffer saved;
+  s.SaveRect({24, 78, 26, 82}, saved);
+  ASSERT_EQ(saved.size(), 15u);
+  EXPECT_EQ(saved[5 + 2], (Cell{'C', 112}));
+  EXPECT_EQ(saved[5 + 3], Cell{});
+  EXPECT_EQ(saved[10], Cell{});
+  for (Cell& c : saved) c = {'z', 15};
+  s.RestoreRect({24, 78, 26, 82}, saved);
+  EXPECT_EQ(Cells(s, 24, 78, 80), "zzz");
+  EXPECT_EQ(Cells(s, 25, 78, 80), "zzz");
+  EXPECT_EQ(s.At(25, 80).attr, 15);
 }
 
 TEST(Clock, ClockText) {

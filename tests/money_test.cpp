@@ -106,6 +106,9 @@ TEST(Money, MoneyText) {
       {1250, kFieldMask, "    12.50"},          {-1234, kMoneyMask, "    -$12.34"},
       {2147483647, kMoneyMask, "%1474836.47"},  {2147483647, kWideMask, "      $21474836.47"},
       {999999999, kFieldMask, "%99999.99"},     {123456789012345, kWideMask, " $1234567890123.45"},
+      // Either side of the largest amount of 15 digits (past it, 15 significant digits round).
+      {999999999999999, kWideMask, " $9999999999999.99"}, {-999999999999999, kWideMask, "-$9999999999999.99"},
+      {1000000000000000, kWideMask, "$10000000000000.00"}, {-1000000000000001, kWideMask, "%10000000000000.00"},
   };
   for (auto [cents, mask, text] : kCases) EXPECT_EQ(MoneyText(cents, mask), text) << cents;
 }
