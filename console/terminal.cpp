@@ -190,15 +190,17 @@ struct TerminalConsole::State {
 
   /* Takes the terminal over: raw mode, the alternate screen, autowrap off, the keyboard protocol
    * when the terminal is known to speak it. The first time, the terminal is asked what it knows;
-   * nothing waits for the answers, which act when they arrive (TakeAnswer). */
-  void Activate() {
+   * nothing waits for the answers, which act when they arrive (TakeAnswer). The bytes are added
+   * to out, for the caller to send with what follows them (the first frame goes in the same
+   * write). */
+  void Activate(std::string& out) {
     RawMode();
-    Write("\x1b[?1049h\x1b[?7l");
+    out += "\x1b[?1049h\x1b[?7l";
     // xterm sends Alt+letter as a high-bit character unless asked for ESC-prefixed keys; ask,
     // keeping the user's own setting to put back (other terminals ignore the mode).
-    if (!style.linuxConsole) Write("\x1b[?1036s\x1b[?1036h" + std::string(kPasteOn));
-    if (!detected) Detect();
-    if (kitty) Write(kKittyOn());
+    if (!style.linuxConsole) out.append("\x1b[?1036s\x1b[?1036h").append(kPasteOn);
+    if (!detected) Detect(out);
+    if (kitty) out += kKittyOn();
     ArmRestore();
     active = true;
     UpdateSize();
@@ -245,12 +247,12 @@ struct TerminalConsole::State {
   /* Asks for the cursor's style, the keyboard protocol's flags and the device attributes together:
    * every terminal answers the last, and one that knows the others answers them first. The
    * answers are taken as they arrive, among the keys. */
-  void Detect() {
+  void Detect(std::string& out) {
     detected = true;
     char arg = TIOCL_GETSHIFTSTATE;
     linuxShiftState = ::ioctl(fd, TIOCLINUX, &arg) == 0;
     if (linuxShiftState || style.linuxConsole) return;  // the Linux console knows none of them
-    Write("\x1bP$q q\x1b\\\x1b[?u\x1b[c");
+    out += "\x1bP$q q\x1b\\\x1b[?u\x1b[c";
     answering = true;
     askedAt = Now();
   }
@@ -321,7 +323,9 @@ struct TerminalConsole::State {
     ::raise(SIGTSTP);
     ::sigaction(SIGTSTP, &old, nullptr);
     gContinued = 0;
-    Activate();
+    std::string out;
+    Activate(out);
+    Write(out);
   }
 
   /* Acts on the signals that arrived; throws QuitRequest once the program is to end. */
@@ -365,11 +369,15 @@ struct TerminalConsole::State {
 
   /* Shows the screen, or the notice while the terminal is too small. */
   void Render(const Screen& screen) {
-    if (!active) Activate();
+    std::string out;
+    if (!active) Activate(out);
     if (tooSmall) {
-      if (noticeShown) return;
+      if (noticeShown) {
+        Write(out);
+        return;
+      }
       const auto lines = NoticeLines(rows, cols);
-      std::string out = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
+      out += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
       const int top = std::max(1, (rows - static_cast<int>(lines.size())) / 2 + 1);
       for (std::size_t i = 0; i < lines.size() && top + static_cast<int>(i) <= rows; ++i) {
         const int col = std::max(1, (cols - static_cast<int>(lines[i].size())) / 2 + 1);
@@ -381,7 +389,7 @@ struct TerminalConsole::State {
       renderer.Invalidate();
       return;
     }
-    const std::string out = renderer.Frame(screen);
+    out += renderer.Frame(screen);
     if (!out.empty()) Write(out);
     lastFrame = Now();
   }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "encoding/dates.h"
 #include "encoding/trim.h"
@@ -88,13 +91,29 @@ std::string RecordFault(std::int64_t n, const std::uint8_t* b, std::size_t size)
   return {};
 }
 
-/* Whether any of the 8 bytes at b is a control code (below 32), eight at a time: a byte below 32
- * borrows into its top bit when 32 is taken from it, and only such a byte (or one above it
- * after it, which then does not matter) ends with that bit set while its own top bit was clear. */
-inline bool AnyControl8(const std::uint8_t* b) {
-  std::uint64_t x;
-  std::memcpy(&x, b, sizeof x);
-  return ((x - 0x2020202020202020ull) & ~x & 0x8080808080808080ull) != 0;
+/* Whether the 80 text bytes from offset 2 (payee and memo) hold a control code: sixteen at a time
+ * where the processor has SSE2 (a byte below 32 is the one that 32 is larger than), else eight. */
+inline bool AnyControlInTexts(const std::uint8_t* b) {
+  static_assert((kEntryDateOffset - kPayedToOffset) % 16 == 0);
+#if defined(__SSE2__)
+  const __m128i limit = _mm_set1_epi8(32);
+  __m128i text = _mm_set1_epi8(-1);
+  for (int at = kPayedToOffset; at < kEntryDateOffset; at += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+    text = _mm_and_si128(text, _mm_cmpeq_epi8(_mm_max_epu8(x, limit), x));
+  }
+  return _mm_movemask_epi8(text) != 0xFFFF;
+#else
+  // A byte below 32 borrows into its top bit when 32 is taken from it, and only such a byte (or
+  // one above it after it, which then does not matter) ends with that bit set while its own top
+  // bit was clear.
+  for (int at = kPayedToOffset; at < kEntryDateOffset; at += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, b + at, sizeof x);
+    if (((x - 0x2020202020202020ull) & ~x & 0x8080808080808080ull) != 0) return true;
+  }
+  return false;
+#endif
 }
 
 /* The fast test of a whole record, with no allocation: the pass at every open and every outside
@@ -103,9 +122,7 @@ bool RecordSound(const std::uint8_t* b) {
   static const std::string kDeposit = Fit40(kDepositMarker);
   const std::int16_t check = CheckNumberOf(b);
   if (check < -1) return false;
-  // Both texts are the 80 bytes from offset 2.
-  for (int at = kPayedToOffset; at < kEntryDateOffset; at += 8)
-    if (AnyControl8(b + at)) return false;
+  if (AnyControlInTexts(b)) return false;
   if (check == -1 && std::memcmp(b + kPayedToOffset, kDeposit.data(), kTextSize) != 0) return false;
   const std::int16_t day = EntryDateOf(b);
   return day >= encoding::kFirstDay && day <= encoding::kLastDay;

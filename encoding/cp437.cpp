@@ -80,7 +80,14 @@ std::string Cp437ToUtf8(std::string_view cp437) {
 
 std::string Utf8ToCp437(std::string_view s) {
   std::string out;
+  out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
+    // Plain ASCII, the most of the program's texts, is the same byte in the code page.
+    if (const auto b = static_cast<unsigned char>(s[i]); b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
     const Utf8Char u = DecodeUtf8(s.substr(i));
     if (u.status != Utf8Char::Status::Valid) {
       ++i;

@@ -61,6 +61,27 @@ TEST(Record, AmountMagnitudeHoldsTheMostNegativeAmount) {
   static_assert(core::AmountMagnitude(std::numeric_limits<std::int32_t>::min()) == 2147483648LL);
 }
 
+TEST(Record, ACheckbookHoldsNoControlCodeInAnyTextByte) {
+  EntryRecord r;
+  r.CheckNumber = 7;
+  r.PayedTo = Fit40("Acme");
+  r.Memo = Fit40("rent");
+  r.EntryDate = 31000;
+  const RecordBytes good = EncodeRecord(r);
+  const std::string sound(reinterpret_cast<const char*>(good.data()), good.size());
+  ASSERT_EQ(CheckbookFault(sound + sound), "");
+  // Every text byte of the second entry in turn: below 32 is a control code, the rest are glyphs.
+  for (int at = kPayedToOffset; at < kEntryDateOffset; ++at) {
+    const char* field = at < kMemoOffset ? "payee" : "memo";
+    for (const unsigned char byte : {0x00, 0x1F, 0x20, 0x7F, 0x80, 0xFF}) {
+      std::string bytes = sound + sound;
+      bytes[static_cast<std::size_t>(kRecordSize + at)] = static_cast<char>(byte);
+      const std::string want = byte < 32 ? std::string("entry 2 has a control code in its ") + field : "";
+      EXPECT_EQ(CheckbookFault(bytes), want) << "byte " << int{byte} << " at " << at;
+    }
+  }
+}
+
 TEST(DataFile, EntryCountRoundsHalfToEven) {
   struct Case { std::uint64_t length; std::int64_t count; };
   constexpr Case kCases[] = {{0, 0}, {43, 0}, {44, 0}, {45, 1}, {88, 1}, {131, 1}, {132, 2}, {133, 2},
