@@ -33,9 +33,9 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # A checkbook that an earlier run command kept inside build/ moves to the user's data folder
-# before anything is built, with its settings and its password (read from the old program file,
-# which the build replaces). Nothing is moved over a checkbook that is already there; an empty one
-# (what a first start of the installed program leaves) counts as none.
+# before anything is built, with its state file, its settings and its password (read from the old
+# program file, which the build replaces). Nothing is moved over a checkbook that is already
+# there; an empty one (what a first start of the installed program leaves) counts as none.
 move_old_checkbook() {
   local data=${XDG_DATA_HOME:-}; [[ $data == /* ]] || data=$HOME/.local/share
   local config=${XDG_CONFIG_HOME:-}; [[ $config == /* ]] || config=$HOME/.config
@@ -52,6 +52,15 @@ move_old_checkbook() {
   fi
   [ -f build/balanz.ini ] && [ ! -e "$config/balanz/balanz.ini" ] && mv build/balanz.ini "$config/balanz/balanz.ini"
   mv build/balanz.dat "$data/balanz/balanz.dat"
+  # The cleared and reconciled marks belong to the checkbook and go with it; a state file that is
+  # there already (of the empty checkbook) is never written over.
+  if [ -f build/balanz.dat.state ]; then
+    if [ -e "$data/balanz/balanz.dat.state" ]; then
+      echo "dev.sh: build/balanz.dat.state left where it is: $data/balanz/balanz.dat.state exists" >&2
+    else
+      mv build/balanz.dat.state "$data/balanz/balanz.dat.state"
+    fi
+  fi
   echo "dev.sh: the checkbook moved from build/ to $data/balanz/balanz.dat" >&2
 }
 
