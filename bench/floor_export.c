@@ -130,6 +130,35 @@ static void PutCsvText(const char* t, size_t n) {
 
 static int IsMarker(const char* t, size_t n, const char* marker) { return n == strlen(marker) && memcmp(t, marker, n) == 0; }
 
+enum Kind { kDeposit, kCheck, kATM, kServiceCharge, kTransfer };
+/* Each kind's word: the OFX transaction type and the CSV kind column. */
+static const char* const kOfxType[] = {"DEP", "CHECK", "ATM", "SRVCHG", "XFER"};
+static const char* const kCsvKind[] = {"deposit", "check", "ATM", "service charge", "ETF"};
+
+/* One record's fields, its texts without their trailing blanks, and what it adds to the balance. */
+struct Entry {
+  int16_t check, day;
+  enum Kind kind;
+  long long cents;
+  char payee[kTextSize], memo[kTextSize];
+  size_t np, nm;
+};
+
+static void ReadEntry(const unsigned char* r, struct Entry* e) {
+  e->check = (int16_t)(uint16_t)(r[0] | r[1] << 8);
+  e->day = (int16_t)(uint16_t)(r[kDateAt] | r[kDateAt + 1] << 8);
+  int32_t amount = (int32_t)((uint32_t)r[kAmountAt] | (uint32_t)r[kAmountAt + 1] << 8 | (uint32_t)r[kAmountAt + 2] << 16 |
+                             (uint32_t)r[kAmountAt + 3] << 24);
+  e->np = Field(r + kPayeeAt, e->payee);
+  e->nm = Field(r + kMemoAt, e->memo);
+  e->kind = kTransfer;
+  if (e->check == -1) e->kind = kDeposit;
+  else if (e->check > 0) e->kind = kCheck;
+  else if (IsMarker(e->payee, e->np, "** Automatic Teller Machine **")) e->kind = kATM;
+  else if (IsMarker(e->payee, e->np, "** Service Charge **")) e->kind = kServiceCharge;
+  e->cents = e->check == -1 ? (amount < 0 ? -(long long)amount : amount) : -(long long)amount;
+}
+
 static void PutXml(const char* t, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     if (t[i] == '&') PutS("&amp;");
@@ -203,26 +232,15 @@ static void Ofx(const unsigned char* bytes, long size) {
   PutS("</DTEND>\n");
   long long balance = 0;
   for (long i = 0; i < n; ++i) {
-    const unsigned char* r = bytes + i * kRecordSize;
-    int16_t check = (int16_t)(uint16_t)(r[0] | r[1] << 8);
-    int16_t day = (int16_t)(uint16_t)(r[kDateAt] | r[kDateAt + 1] << 8);
-    int32_t amount = (int32_t)((uint32_t)r[kAmountAt] | (uint32_t)r[kAmountAt + 1] << 8 | (uint32_t)r[kAmountAt + 2] << 16 |
-                               (uint32_t)r[kAmountAt + 3] << 24);
-    char payee[kTextSize], memo[kTextSize];
-    size_t np = Field(r + kPayeeAt, payee), nm = Field(r + kMemoAt, memo);
-    const char* type = "XFER";
-    if (check == -1) type = "DEP";
-    else if (check > 0) type = "CHECK";
-    else if (IsMarker(payee, np, "** Automatic Teller Machine **")) type = "ATM";
-    else if (IsMarker(payee, np, "** Service Charge **")) type = "SRVCHG";
-    long long cents = check == -1 ? (amount < 0 ? -(long long)amount : amount) : -(long long)amount;
-    balance += cents;
+    struct Entry e;
+    ReadEntry(bytes + i * kRecordSize, &e);
+    balance += e.cents;
     PutS("<STMTTRN><TRNTYPE>");
-    PutS(type);
+    PutS(kOfxType[e.kind]);
     PutS("</TRNTYPE><DTPOSTED>");
-    PutOfxDate(day);
+    PutOfxDate(e.day);
     PutS("</DTPOSTED><TRNAMT>");
-    PutCents(cents);
+    PutCents(e.cents);
     PutS("</TRNAMT><FITID>");
     char hex[16];
     uint64_t h = hash[i];
@@ -231,17 +249,17 @@ static void Ofx(const unsigned char* bytes, long size) {
     PutC('-');
     PutNumber(count[i]);
     PutS("</FITID>");
-    if (check > 0) {
+    if (e.check > 0) {
       PutS("<CHECKNUM>");
-      PutNumber(check);
+      PutNumber(e.check);
       PutS("</CHECKNUM>");
     }
     /* NAME: at most 32 characters of a check's payee or another entry's memo; the rest in MEMO. */
-    const char* name = check > 0 ? payee : memo;
-    size_t nn = check > 0 ? np : nm, shortN = nn < 32 ? nn : 32;
+    const char* name = e.check > 0 ? e.payee : e.memo;
+    size_t nn = e.check > 0 ? e.np : e.nm, shortN = nn < 32 ? nn : 32;
     if (shortN) PutElement("NAME", name, shortN);
-    if (check > 0 && nm) PutElement("MEMO", memo, nm);
-    else if (check <= 0 && shortN < nn) PutElement("MEMO", name, nn);
+    if (e.check > 0 && e.nm) PutElement("MEMO", e.memo, e.nm);
+    else if (e.check <= 0 && shortN < nn) PutElement("MEMO", name, nn);
     PutS("</STMTTRN>\n");
   }
   PutS("</BANKTRANLIST>\n<LEDGERBAL><BALAMT>");
@@ -278,33 +296,22 @@ int main(int argc, char** argv) {
   PutS("entry,date,kind,check number,payee,memo,amount,balance,status\r\n");
   long long balance = 0;
   for (long at = 0, i = 1; at + kRecordSize <= size; at += kRecordSize, ++i) {
-    const unsigned char* r = bytes + at;
-    int16_t check = (int16_t)(uint16_t)(r[0] | r[1] << 8);
-    int16_t day = (int16_t)(uint16_t)(r[kDateAt] | r[kDateAt + 1] << 8);
-    int32_t amount = (int32_t)((uint32_t)r[kAmountAt] | (uint32_t)r[kAmountAt + 1] << 8 | (uint32_t)r[kAmountAt + 2] << 16 |
-                               (uint32_t)r[kAmountAt + 3] << 24);
-    char payee[kTextSize], memo[kTextSize];
-    size_t np = Field(r + kPayeeAt, payee), nm = Field(r + kMemoAt, memo);
-    const char* kind = "ETF";
-    if (check == -1) kind = "deposit";
-    else if (check > 0) kind = "check";
-    else if (IsMarker(payee, np, "** Automatic Teller Machine **")) kind = "ATM";
-    else if (IsMarker(payee, np, "** Service Charge **")) kind = "service charge";
-    long long cents = check == -1 ? (amount < 0 ? -(long long)amount : amount) : -(long long)amount;
-    balance += cents;
+    struct Entry e;
+    ReadEntry(bytes + at, &e);
+    balance += e.cents;
     PutNumber(i);
     PutC(',');
-    PutDate(day);
+    PutDate(e.day);
     PutC(',');
-    PutS(kind);
+    PutS(kCsvKind[e.kind]);
     PutC(',');
-    if (check > 0) PutNumber(check);
+    if (e.check > 0) PutNumber(e.check);
     PutC(',');
-    if (check > 0) PutCsvText(payee, np);
+    if (e.check > 0) PutCsvText(e.payee, e.np);
     PutC(',');
-    PutCsvText(memo, nm);
+    PutCsvText(e.memo, e.nm);
     PutC(',');
-    PutCents(cents);
+    PutCents(e.cents);
     PutC(',');
     PutCents(balance);
     PutS(",\r\n");  /* no entry states beside the benchmark's checkbook */
