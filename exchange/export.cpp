@@ -257,10 +257,6 @@ void AppendOfxTransaction(std::string& out, const EntryRecord& r, const EntryIds
   out += "</STMTTRN>\n";
 }
 
-}  // namespace
-
-namespace {
-
 /* What a format's text needs beyond the entry at hand: the running balance, the OFX ids and
  * dates. */
 struct ExportContext {
@@ -440,16 +436,17 @@ std::string Whole(ExportPieces pieces) {
 }  // namespace
 
 struct ExportPieces::State {
+  State(const BookEntries& b, Format format) : book(b), writer(WriterOf(format)), context(b) {}
   const BookEntries& book;
   FormatWriter writer;
   ExportContext context;
-  std::size_t next = 0;
-  int phase = 0;  // 0 before the start, 1 among the entries, 2 done
+  std::size_t next = 0;  // the entry to write next
+  enum class Phase { Start, Entries, Done } phase = Phase::Start;
   std::string piece;
 };
 
 ExportPieces::ExportPieces(const BookEntries& book, Format format, int today, EntryClearing states)
-    : s_(std::make_unique<State>(State{book, WriterOf(format), ExportContext{book}, 0, 0, {}})) {
+    : s_(std::make_unique<State>(book, format)) {
   s_->context.today = today;
   s_->context.states = states;
   s_->piece.reserve(kPieceBytes + 4096);
@@ -461,14 +458,14 @@ ExportPieces::ExportPieces(ExportPieces&&) noexcept = default;
 std::string_view ExportPieces::Next() {
   State& s = *s_;
   s.piece.clear();
-  if (s.phase == 0) {
+  if (s.phase == State::Phase::Start) {
     s.writer.start(s.piece, s.context);
-    s.phase = 1;
+    s.phase = State::Phase::Entries;
   }
-  while (s.phase == 1 && s.piece.size() < kPieceBytes) {
+  while (s.phase == State::Phase::Entries && s.piece.size() < kPieceBytes) {
     if (s.next == s.book.size()) {
       s.writer.end(s.piece, s.context);
-      s.phase = 2;
+      s.phase = State::Phase::Done;
       break;
     }
     s.writer.entry(s.piece, s.context, s.next, s.book[s.next]);
