@@ -156,6 +156,13 @@ std::vector<std::string> MountsUnder(const fs::path& folder) {
   return found;
 }
 
+/* Whether debootstrap's or apt's output says that packages could not be downloaded. */
+bool LostTheMirror(const std::string& log) {
+  for (const char* sign : {"Couldn't download", "Failed getting release", "Failed to fetch", "Unable to fetch"})
+    if (log.find(sign) != std::string::npos) return true;
+  return false;
+}
+
 /* A bare Debian root of this machine's release, made with debootstrap's minbase variant from the
  * Debian mirror this machine's apt reads. When none can be made, WhyNot says why (no debootstrap,
  * no such mirror, no network to it); Failure says why making one failed once the mirror answered.
@@ -197,7 +204,11 @@ class BareRoot {
     }
     const auto begin = std::chrono::steady_clock::now();
     if (Run({}, {debootstrap, "--variant=minbase", codename, path_.string(), mirror}, &log) != 0) {
-      failure_ = "debootstrap failed:\n" + log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+      // The mirror going away halfway is no fault of the package.
+      if (LostTheMirror(log))
+        whyNot_ = "the mirror " + mirror + " stopped answering while the root was made";
+      else
+        failure_ = "debootstrap failed:\n" + log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
       return;
     }
     seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
@@ -337,7 +348,10 @@ void TryOnBareRoot(const fs::path& root, const fs::path& deb, const fs::path& st
   ASSERT_EQ(Run(admin, {"/usr/bin/apt-get", "-s", "install", inRoot}, &log), 0) << log;
   for (const char* package : {"Inst balanz ", "Inst libofx7 ", "Inst libssl3 ", "Inst libcups2 "})
     EXPECT_NE(log.find(package), std::string::npos) << package << "\n" << log;
-  ASSERT_EQ(Run(admin, {"/usr/bin/apt-get", "install", "-y", "-q", "--no-install-recommends", inRoot}, &log), 0) << log;
+  if (Run(admin, {"/usr/bin/apt-get", "install", "-y", "-q", "--no-install-recommends", inRoot}, &log) != 0) {
+    if (LostTheMirror(log)) GTEST_SKIP() << "the mirror stopped answering during the install:\n" << log;
+    FAIL() << log;
+  }
   const std::string status = "${db:Status-Status} ${Package}\n";
   ASSERT_EQ(Run(admin, {"/usr/bin/dpkg-query", "-W", "-f", status, "libofx7", "libssl3"}, &log), 0) << log;
   EXPECT_EQ(log, "installed libofx7\ninstalled libssl3\n");
