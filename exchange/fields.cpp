@@ -239,14 +239,12 @@ std::optional<std::int16_t> ParseOfxDate(std::string_view text) {
   return DayFromDate(*Number<int>(t.substr(0, 4)), *Number<int>(t.substr(4, 2)), *Number<int>(t.substr(6, 2)));
 }
 
-namespace {
-
-std::optional<std::int64_t> AmountOf(std::string_view text, char decimalMark) {
+std::optional<std::int64_t> ParseAmount(std::string_view text, char decimalMark) {
   if (decimalMark) return ParseCents(text, decimalMark);
-  // Either mark, where the file may use one or the other (and groups no digits): a comma is the
-  // decimal mark of an amount without a point.
   return ParseCents(text, text.find('.') == std::string_view::npos && text.find(',') != std::string_view::npos ? ',' : '.');
 }
+
+namespace {
 
 // The signed amount of the amount, debit and credit fields; false with the problem added.
 bool ReadAmount(const RawTransaction& raw, char decimalMark, BankTransaction& out, std::vector<Problem>& problems) {
@@ -254,7 +252,7 @@ bool ReadAmount(const RawTransaction& raw, char decimalMark, BankTransaction& ou
   auto add = [&](const std::optional<std::string>& field, int sign, bool magnitude) {
     if (!field || Trim(*field).empty()) return;
     any = true;
-    const auto c = AmountOf(*field, decimalMark);
+    const auto c = ParseAmount(*field, decimalMark);
     if (!c) {
       problems.push_back({raw.where, "amount \"" + *field + "\" cannot be read"});
       ok = false;

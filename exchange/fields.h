@@ -59,6 +59,11 @@ void TakeTransaction(Statement& st, const RawTransaction& raw, const FieldRules&
  * other text. */
 std::optional<std::int64_t> ParseCents(std::string_view text, char decimalMark = '.');
 
+/* An amount of a file by its decimal mark: ParseCents with the mark given, or, with 0, where the
+ * file may use either mark and groups no digits (OFX): a comma is the decimal mark of an amount
+ * without a point. */
+std::optional<std::int64_t> ParseAmount(std::string_view text, char decimalMark);
+
 /* Three numbers in the given order ("mdy", "dmy", "ymd") separated by "/", "-", ".", "'" or
  * blanks, or eight digits yyyymmdd; a four-digit year first is year, month, day in any order. A
  * two-digit year is 20yy up to 65 and 19yy from 66; an "'" before the year (01/02'05) always makes

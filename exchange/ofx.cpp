@@ -26,6 +26,10 @@
 namespace balanz::exchange {
 namespace {
 
+// An OFX amount may have a decimal point or a decimal comma; the balance is read as the
+// transactions are.
+constexpr char kOfxDecimalMark = 0;
+
 struct OfxLibrary {
   decltype(&libofx_get_new_context) newContext = nullptr;
   decltype(&libofx_free_context) freeContext = nullptr;
@@ -143,7 +147,7 @@ void CrossCheck(const std::string& path, std::string_view bytes, const OfxScan& 
 BankAccount AccountOf(const OfxStatementText& text, std::vector<Problem>& problems) {
   BankAccount a = text.account;
   if (!text.balance.empty()) {
-    if (auto c = ParseCents(text.balance, '.'); c || (c = ParseCents(text.balance, ','))) a.endingBalance = *c;
+    if (auto c = ParseAmount(text.balance, kOfxDecimalMark)) a.endingBalance = *c;
     else problems.push_back({"statement", "the ledger balance \"" + text.balance + "\" cannot be read"});
   }
   const std::string& when = !text.balanceDate.empty() ? text.balanceDate : text.end;
@@ -183,7 +187,7 @@ Statement ReadOfx(const std::string& path, std::string_view bytes) {
   for (const OfxStatementText& s : scan.statements) st.accounts.push_back(AccountOf(s, st.problems));
   FieldRules rules;
   rules.dateForm = DateForm::Ofx;
-  rules.decimalMark = 0;
+  rules.decimalMark = kOfxDecimalMark;
   for (const RawTransaction& raw : scan.transactions) TakeTransaction(st, raw, rules);
   return st;
 }

@@ -156,6 +156,32 @@ TEST(FieldRules, DatesAsWrittenAndTheDecimalCommaWhereTheFileUsesIt) {
 }
 
 
+TEST_F(BankFiles, AnOfxLedgerBalanceIsReadByTheRuleOfItsAmounts) {
+  // A comma is the decimal mark of an OFX amount without a point, in the balance as in the
+  // transactions: "1,234" is no amount to the cent, never 1234.00.
+  struct Case {
+    const char* balance;
+    std::optional<std::int64_t> cents;  // nothing: refused
+  };
+  const Case kCases[] = {{"1314.51", 131451}, {"-1314,51", -131451}, {"1,314.51", 131451}, {"1,234", std::nullopt},
+                         {"1.234,56", std::nullopt}, {"12,5", 1250}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.balance);
+    std::string text = Ofx(OfxStatement("1", OfxTransaction(1, "<DTPOSTED>20240105<TRNAMT>-1.00")));
+    text.replace(text.find("<BALAMT>100.00"), 14, std::string("<BALAMT>") + c.balance);
+    std::string problems;
+    const Statement st = Read("balance.ofx", text, problems);
+    if (c.cents) {
+      EXPECT_EQ(problems, "");
+      EXPECT_EQ(st.endingBalance, c.cents);
+    } else {
+      EXPECT_NE(problems.find(std::string("the ledger balance \"") + c.balance + "\" cannot be read"), std::string::npos)
+          << problems;
+    }
+  }
+}
+
+
 std::string HundredTransactions() {
   std::string list;
   for (int n = 1; n <= 100; ++n)
