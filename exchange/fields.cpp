@@ -130,6 +130,10 @@ BankType TypeOfWord(std::string_view word) {
   return BankType::Unknown;
 }
 
+std::string NoDateProblem(std::string_view what, std::string_view text) {
+  return std::string(what) + " \"" + std::string(text) + "\" is no date from 01-01-1900 to 11-17-2065";
+}
+
 std::string_view TrimField(std::string_view text) { return encoding::TrimRight(encoding::TrimLeft(text, " \t"), " \t\r"); }
 
 namespace {
@@ -305,7 +309,7 @@ bool ToTransaction(const RawTransaction& raw, const FieldRules& rules, BankTrans
   } else if (auto d = rules.dateForm == DateForm::Ofx ? ParseOfxDate(*raw.date) : ParseDate(*raw.date, rules.dateOrder)) {
     out.date = *d;
   } else {
-    problems.push_back({raw.where, "date \"" + *raw.date + "\" is no date from 01-01-1900 to 11-17-2065"});
+    problems.push_back({raw.where, NoDateProblem("date", *raw.date)});
     ok = false;
   }
   if (!ReadAmount(raw, rules.decimalMark, out, problems)) ok = false;

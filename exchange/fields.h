@@ -51,6 +51,10 @@ bool ToTransaction(const RawTransaction& raw, const FieldRules& rules, BankTrans
  * left out), or its problems into the statement's problems. */
 void TakeTransaction(Statement& st, const RawTransaction& raw, const FieldRules& rules);
 
+/* The problem of a date field that gives no date the register shows: `what` "text" is no date
+ * from 01-01-1900 to 11-17-2065. */
+std::string NoDateProblem(std::string_view what, std::string_view text);
+
 /* The rules of each field, on their own. */
 
 /* An amount to the cent: an optional sign (or a trailing minus, or parentheses), an optional "$",

@@ -153,11 +153,11 @@ BankAccount AccountOf(const OfxStatementText& text, std::vector<Problem>& proble
   const std::string& when = !text.balanceDate.empty() ? text.balanceDate : text.end;
   if (!when.empty()) {
     if (auto d = ParseOfxDate(when)) a.balanceDate = *d;
-    else problems.push_back({"statement", "the balance date \"" + when + "\" is no date from 01-01-1900 to 11-17-2065"});
+    else problems.push_back({"statement", NoDateProblem("the balance date", when)});
   }
   if (!text.start.empty()) {
     if (auto d = ParseOfxDate(text.start)) a.firstDay = *d;
-    else problems.push_back({"statement", "the start date \"" + text.start + "\" is no date from 01-01-1900 to 11-17-2065"});
+    else problems.push_back({"statement", NoDateProblem("the start date", text.start)});
   }
   return a;
 }
