@@ -192,7 +192,6 @@ void WholeImports(Launcher& launcher, const std::filesystem::path& balanz, int i
  * whole processes, each kind run in turn with the others so that all see the same machine. */
 void WholeProcesses(Launcher& launcher, const std::filesystem::path& balanz, const std::filesystem::path& floorExport,
                     bool quick, const std::filesystem::path& dir) {
-  auto RunProcess = [&](const std::vector<std::string>& argv, const std::filesystem::path& to) { return launcher.Run(argv, to); };
   const int runs = quick ? 5 : 15;
   const auto book = dir / "whole.dat";
   const std::string bytes = SampleDataBytes(200000);
@@ -226,17 +225,17 @@ void WholeProcesses(Launcher& launcher, const std::filesystem::path& balanz, con
       subject("export as journal, to standard output", {b, k, "export", "--format", "journal"}, out, false),
   };
   // The floor writes exactly what the program writes, or its figure is no floor.
-  RunProcess(subjects[0].argv, out);
+  launcher.Run(subjects[0].argv, out);
   const std::string floorText = FileText(out);
-  RunProcess(subjects[1].argv, out);
+  launcher.Run(subjects[1].argv, out);
   if (FileText(out) != floorText) std::printf("  the floor's CSV differs from the program's: its figure is not comparable\n");
-  RunProcess(subjects[4].argv, out);
+  launcher.Run(subjects[4].argv, out);
   const std::string floorOfx = FileText(out);
-  RunProcess(subjects[5].argv, out);
+  launcher.Run(subjects[5].argv, out);
   if (FileText(out) != floorOfx) std::printf("  the floor's OFX differs from the program's: its figure is not comparable\n");
   for (int run = 0; run < runs; ++run)
     for (Subject& s : subjects) {
-      const ProcessRun r = RunProcess(s.argv, s.toFile ? dir / "whole.stdout" : s.output);
+      const ProcessRun r = launcher.Run(s.argv, s.toFile ? dir / "whole.stdout" : s.output);
       if (r.status != 0) {
         std::fprintf(stderr, "%s: exit status %d\n", s.label.c_str(), r.status);
         std::exit(1);
@@ -258,6 +257,61 @@ void WholeProcesses(Launcher& launcher, const std::filesystem::path& balanz, con
               Median(subjects[6].ms) / stdoutOfx);
 
   WholeImports(launcher, balanz, quick ? 10 : 20, dir);
+}
+
+/* 1,000 new transactions into a checkbook of 1,000 entries: every one is added. */
+void ImportFigure(int runs, const std::filesystem::path& book, const std::filesystem::path& download) {
+  const std::string base = SampleDataBytes(1000);
+  std::ofstream(download, std::ios::binary) << Download(1000, 2000);
+  exchange::ImportOptions o;
+  o.file = download;
+  auto setup = [&] { core::ReplaceFileAtomically(book, base); };
+  auto body = [&] {
+    std::ostringstream out, err;
+    Check(exchange::RunImport(book, o, out, err), err);
+  };
+  setup();
+  body();  // loads the OFX library
+  std::printf("%-64s %7.1f ms\n", "Import of 1,000 OFX transactions into 1,000 entries", MedianMs(runs, setup, body));
+}
+
+/* A dry run of 2,000 transactions against 200,000 entries, half of them already there. It matches
+ * and reports them all, then ends as the import would: refused, since the checkbook could not take
+ * the new half. */
+void DryRunFigure(int runs, const std::filesystem::path& book, const std::filesystem::path& download) {
+  core::ReplaceFileAtomically(book, SampleDataBytes(200000));
+  std::ofstream(download, std::ios::binary) << Download(2000, 201000);
+  exchange::ImportOptions o;
+  o.file = download;
+  o.dryRun = true;
+  auto body = [&] {
+    std::ostringstream out, err;
+    const exchange::Status status = exchange::RunImport(book, o, out, err);
+    if (status != exchange::Status::Failed) {
+      std::fprintf(stderr, "the dry run did not end as a refused import: %s\n", out.str().c_str());
+      std::exit(1);
+    }
+  };
+  std::printf("%-64s %7.1f ms\n", "Dry run of 2,000 OFX transactions against 200,000 entries",
+              MedianMs(runs, [] {}, body));
+}
+
+/* The exports of 200,000 entries in every format, each to a file. */
+void ExportFigures(int runs, const std::filesystem::path& book, const std::filesystem::path& dir) {
+  core::ReplaceFileAtomically(book, SampleDataBytes(200000));
+  const std::pair<const char*, exchange::Format> formats[] = {{"csv", exchange::Format::Csv},
+                                                              {"qif", exchange::Format::Qif},
+                                                              {"ofx", exchange::Format::Ofx},
+                                                              {"journal", exchange::Format::Journal}};
+  for (const auto& [name, format] : formats) {
+    const auto output = dir / (std::string("export.") + name);
+    auto body = [&] {
+      std::ostringstream out, err;
+      Check(exchange::RunExport(book, {format, output}, out, err), err);
+    };
+    const std::string label = std::string("Export of 200,000 entries as ") + name + " (to a file)";
+    std::printf("%-64s %7.1f ms\n", label.c_str(), MedianMs(runs, [] {}, body));
+  }
 }
 
 }  // namespace
@@ -287,57 +341,9 @@ int main(int argc, char** argv) {
   const auto book = dir.path() / "CHECKBK.DAT", download = dir.path() / "download.ofx";
 
   std::printf("%-64s %10s\n", "Figure (median)", "time");
-  {
-    // 1,000 new transactions into a checkbook of 1,000 entries: every one is added.
-    const std::string base = SampleDataBytes(1000);
-    std::ofstream(download, std::ios::binary) << Download(1000, 2000);
-    exchange::ImportOptions o;
-    o.file = download;
-    auto setup = [&] { core::ReplaceFileAtomically(book, base); };
-    auto body = [&] {
-      std::ostringstream out, err;
-      Check(exchange::RunImport(book, o, out, err), err);
-    };
-    setup();
-    body();  // loads the OFX library
-    std::printf("%-64s %7.1f ms\n", "Import of 1,000 OFX transactions into 1,000 entries", MedianMs(runs, setup, body));
-  }
-  {
-    // A dry run of 2,000 transactions against 200,000 entries, half of them already there. It
-    // matches and reports them all, then ends as the import would: refused, since the checkbook
-    // could not take the new half.
-    core::ReplaceFileAtomically(book, SampleDataBytes(200000));
-    std::ofstream(download, std::ios::binary) << Download(2000, 201000);
-    exchange::ImportOptions o;
-    o.file = download;
-    o.dryRun = true;
-    auto body = [&] {
-      std::ostringstream out, err;
-      const exchange::Status status = exchange::RunImport(book, o, out, err);
-      if (status != exchange::Status::Failed) {
-        std::fprintf(stderr, "the dry run did not end as a refused import: %s\n", out.str().c_str());
-        std::exit(1);
-      }
-    };
-    std::printf("%-64s %7.1f ms\n", "Dry run of 2,000 OFX transactions against 200,000 entries",
-                MedianMs(runs, [] {}, body));
-  }
-  {
-    core::ReplaceFileAtomically(book, SampleDataBytes(200000));
-    const std::pair<const char*, exchange::Format> formats[] = {{"csv", exchange::Format::Csv},
-                                                                {"qif", exchange::Format::Qif},
-                                                                {"ofx", exchange::Format::Ofx},
-                                                                {"journal", exchange::Format::Journal}};
-    for (const auto& [name, format] : formats) {
-      const auto output = dir.path() / (std::string("export.") + name);
-      auto body = [&] {
-        std::ostringstream out, err;
-        Check(exchange::RunExport(book, {format, output}, out, err), err);
-      };
-      const std::string label = std::string("Export of 200,000 entries as ") + name + " (to a file)";
-      std::printf("%-64s %7.1f ms\n", label.c_str(), MedianMs(runs, [] {}, body));
-    }
-  }
+  ImportFigure(runs, book, download);
+  DryRunFigure(runs, book, download);
+  ExportFigures(runs, book, dir.path());
   if (!program.empty() && !floorExport.empty()) WholeProcesses(launcher, program, floorExport, quick, dir.path());
   return 0;
 }
