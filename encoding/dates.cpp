@@ -3,6 +3,8 @@
 #include <array>
 #include <chrono>
 
+#include "encoding/numbers.h"
+
 namespace balanz::encoding {
 namespace {
 
@@ -59,12 +61,6 @@ int CountDay(int year, int month, int day) {
   const ch::sys_days first{ch::year{year} / ch::month{static_cast<unsigned>(month)} / 1};
   const int n = (first - kDayZero).count() + day - 1;
   return year == 1900 && month <= 2 ? n - 1 : n;
-}
-
-void AppendDigits(std::string& out, int value, int width) {
-  char buf[8];
-  for (int i = width - 1; i >= 0; --i, value /= 10) buf[i] = static_cast<char>('0' + value % 10);
-  out.append(buf, static_cast<std::size_t>(width));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "encoding/cents.h"
+#include "encoding/numbers.h"
 #include "encoding/trim.h"
 #include "encoding/utf8.h"
 #include "exchange/plan.h"
@@ -19,24 +20,8 @@ using core::EntryRecord;
 
 namespace {
 
-// Number and date texts written straight into the output: a large export writes a million of them.
-void AppendNumber(std::string& out, long long v) {
-  char buf[24];
-  char* p = buf + sizeof buf;
-  unsigned long long m = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-  do {
-    *--p = static_cast<char>('0' + m % 10);
-    m /= 10;
-  } while (m);
-  if (v < 0) *--p = '-';
-  out.append(p, static_cast<std::size_t>(buf + sizeof buf - p));
-}
-
-void AppendDigits(std::string& out, int v, int width) {
-  char buf[8];
-  for (int i = width - 1; i >= 0; --i, v /= 10) buf[i] = static_cast<char>('0' + v % 10);
-  out.append(buf, static_cast<std::size_t>(width));
-}
+using encoding::AppendDigits;
+using encoding::AppendNumber;
 
 enum class DateStyle { Iso, Ofx, OfxNoon, Qif };
 
@@ -296,7 +281,7 @@ void CsvEntry(std::string& out, ExportContext& x, std::size_t i, const EntryReco
   const EntryKind k = KindOf(r);
   const std::int64_t amount = SignedCents(r);
   x.balance += amount;
-  AppendNumber(out, static_cast<long long>(i + 1));
+  AppendNumber(out, static_cast<std::int64_t>(i + 1));
   out += ',';
   AppendDate(out, r.EntryDate, DateStyle::Iso);
   out += ',';
