@@ -40,6 +40,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUser = "balanz-test";
+// The longest a bare root may take to make (it takes about half a minute from a near mirror).
+constexpr int kRootSeconds = 150;
 
 /* Runs a shell command; its exit status, with standard output and error in *out. */
 int Shell(const std::string& command, std::string* out = nullptr) {
@@ -203,9 +205,15 @@ class BareRoot {
       return;
     }
     const auto begin = std::chrono::steady_clock::now();
-    if (Run({}, {debootstrap, "--variant=minbase", codename, path_.string(), mirror}, &log) != 0) {
-      // The mirror going away halfway is no fault of the package.
-      if (LostTheMirror(log))
+    // Bounded well inside the test's time-out, so that the test ends (and cleans up) by itself.
+    const int made = Run({}, {"/usr/bin/timeout", "-k", "10", std::to_string(kRootSeconds), debootstrap,
+                              "--variant=minbase", codename, path_.string(), mirror},
+                         &log);
+    if (made != 0) {
+      // The mirror going away halfway, or too slow to make the root in time, is no fault of the package.
+      if (made == 124 || made == 137)
+        whyNot_ = "the mirror " + mirror + " did not give a root within " + std::to_string(kRootSeconds) + " s";
+      else if (LostTheMirror(log))
         whyNot_ = "the mirror " + mirror + " stopped answering while the root was made";
       else
         failure_ = "debootstrap failed:\n" + log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
