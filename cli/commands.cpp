@@ -29,8 +29,11 @@ using exchange::Format;
  * that no table is built at start-up. */
 Format FormatNamed(const std::string& name, Format unnamed) {
   if (name.empty()) return unnamed;
-  static const std::map<std::string, Format> kFormats = {{"csv", Format::Csv}, {"qif", Format::Qif}, {"ofx", Format::Ofx},
-                                                         {"qfx", Format::Qfx}, {"journal", Format::Journal}};
+  static const std::map<std::string, Format> kFormats = {{"csv", Format::Csv},
+                                                         {"qif", Format::Qif},
+                                                         {"ofx", Format::Ofx},
+                                                         {"qfx", Format::Qfx},
+                                                         {"journal", Format::Journal}};
   return kFormats.at(name);
 }
 
@@ -46,7 +49,8 @@ Status RunExport(const Request& r, const core::Paths& paths, Output& io) {
   exchange::ExportOptions options;
   options.format = FormatNamed(r.format, Format::Csv);
   // "-" and the names of standard output are standard output, never a file of that name.
-  const bool standard = r.output == "-" || r.output == "/dev/stdout" || r.output == "/dev/fd/1" || r.output == "/proc/self/fd/1";
+  const bool standard =
+      r.output == "-" || r.output == "/dev/stdout" || r.output == "/dev/fd/1" || r.output == "/proc/self/fd/1";
   options.output = standard ? std::filesystem::path() : std::filesystem::path(r.output);
   exchange::OwnFiles own = {{paths.program, "the program file"},
                             {paths.settings, "the checkbook's settings file"},
@@ -95,6 +99,11 @@ Opt* CsvFlag(App& c, const std::string& n, Request& r) { return c.add_flag(n, r.
 template <auto field, auto given>
 Opt* NotedValue(App& c, const std::string& n, Request& r) {
   return c.add_option(n, r.*field)->each([&r](const std::string&) { r.*given = true; });
+}
+
+/* The check of --delimiter: one character, or "\\t" or "tab" for a tab. */
+std::string OneCharacter(const std::string& v) {
+  return v.size() == 1 || v == "\\t" || v == "tab" ? "" : "one character expected";
 }
 
 constexpr Option kStatementFormat{"--format", "FORMAT", "ofx|qfx|qif|csv", "",
@@ -146,19 +155,21 @@ constexpr Option kCsvOptions[] = {
     {"--date-order", "ORDER", "mdy|dmy|ymd", "", "the order of day, month and year; mdy unless given",
      CsvValue<&Csv::dateOrder>},
     {"--decimal-comma", "", "", "", "amounts are written with a decimal comma", Flag<&Request::decimalComma>},
-    {"--delimiter", "C", "", "", "the character between fields, \\t or tab for a tab; found from the header line unless given",
+    {"--delimiter", "C", "", "",
+     "the character between fields, \\t or tab for a tab; found from the header line unless given",
      [](App& c, const std::string& n, Request& r) -> Opt* {
-       return c.add_option(n, r.delimiter)->check(
-           [](const std::string& v) { return v.size() == 1 || v == "\\t" || v == "tab" ? "" : "one character expected"; },
-           "C");
+       return c.add_option(n, r.delimiter)->check(OneCharacter, "C");
      }},
     {"--no-header", "", "", "", "the first row is a transaction, not a header", CsvFlag<&Csv::noHeader>},
     {"--skip", "N", "", "", "leave out the N lines above the header",
-     [](App& c, const std::string& n, Request& r) -> Opt* { return c.add_option(n, r.csv.skip)->check(CLI::Range(0, 1000000)); }},
+     [](App& c, const std::string& n, Request& r) -> Opt* {
+       return c.add_option(n, r.csv.skip)->check(CLI::Range(0, 1000000));
+     }},
 };
 
 constexpr Option kLineOptions[] = {
-    {"CHECKBOOK", "", "", "", "the checkbook to use instead of the usual one; its settings are the file beside it named with .ini",
+    {"CHECKBOOK", "", "", "",
+     "the checkbook to use instead of the usual one; its settings are the file beside it named with .ini",
      Value<&Request::checkbook>},
     {"-h, --help", "", "", "", "show this text and exit", nullptr},
     {"--version", "", "", "", "show the version and exit", nullptr},
@@ -279,7 +290,8 @@ std::optional<std::string> NotAChoice(const std::string& message) {
 /* "The following arguments were not expected: c b": "b and c were not expected here", or "-o is not
  * an option here" when one of them is an option. */
 std::optional<std::string> NotExpected(const std::string& message, std::span<const std::string_view> line) {
-  for (std::string_view head : {"The following argument was not expected: ", "The following arguments were not expected: "}) {
+  for (std::string_view head :
+       {"The following argument was not expected: ", "The following arguments were not expected: "}) {
     if (!message.starts_with(head)) continue;
     const std::vector<std::string> words = Unexpected(message.substr(head.size()), line);
     // An unknown option comes first: the words after it are most likely its value.

@@ -91,7 +91,9 @@ void AppendUsageLine(std::string& out, const std::string& prefix, const std::vec
 }
 
 /* "--format FORMAT": the option with what it takes. */
-std::string Named(const Option& o) { return o.value.empty() ? std::string(o.name) : std::string(o.name) + " " + std::string(o.value); }
+std::string Named(const Option& o) {
+  return o.value.empty() ? std::string(o.name) : std::string(o.name) + " " + std::string(o.value);
+}
 
 /* The options at the indent, those in a row with the same text listed together above it. */
 void AppendOptions(std::string& out, std::span<const Option> options, std::string_view indent) {
@@ -194,7 +196,8 @@ void AppendFilesInUse(std::string& out, const core::Environment& env, const std:
 
 void WriteUsage(std::ostream& out) {
   std::string text = "Usage: balanz [CHECKBOOK]\n";
-  for (const Command& c : Commands()) AppendUsageLine(text, "       balanz [CHECKBOOK] " + std::string(c.name), UsagePieces(c));
+  for (const Command& c : Commands())
+    AppendUsageLine(text, "       balanz [CHECKBOOK] " + std::string(c.name), UsagePieces(c));
   text += "       balanz --help | --version\n";
   out << text;
 }

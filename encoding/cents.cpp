@@ -6,7 +6,8 @@ namespace balanz::encoding {
 
 void AppendCents(std::string& out, std::int64_t cents, std::string_view currency) {
   // The magnitude without overflow at the most negative value.
-  const std::uint64_t m = cents < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
+  const std::uint64_t m =
+      cents < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
   if (cents < 0) out += '-';
   out += currency;
   char digits[24];

@@ -55,8 +55,10 @@ struct Reverse {
 };
 constexpr auto kReverse = [] {
   std::array<Reverse, 255> t{};
-  for (int code = 1; code < 256; ++code) t[static_cast<std::size_t>(code - 1)] = {kGlyphs[static_cast<std::size_t>(code)], static_cast<std::uint8_t>(code)};
-  std::sort(t.begin(), t.end(), [](const Reverse& a, const Reverse& b) { return a.c != b.c ? a.c < b.c : a.code < b.code; });
+  for (int code = 1; code < 256; ++code)
+    t[static_cast<std::size_t>(code - 1)] = {kGlyphs[static_cast<std::size_t>(code)], static_cast<std::uint8_t>(code)};
+  std::sort(t.begin(), t.end(),
+            [](const Reverse& a, const Reverse& b) { return a.c != b.c ? a.c < b.c : a.code < b.code; });
   return t;
 }();
 
@@ -67,7 +69,8 @@ char32_t Cp437ToUnicode(std::uint8_t code) { return kGlyphs[code]; }
 int UnicodeToCp437(char32_t c) {
   if (c >= 32 && c < 127) return static_cast<int>(c);
   if (c < 32 || c == 127) return -1;  // control characters are never text
-  const auto it = std::lower_bound(kReverse.begin(), kReverse.end(), c, [](const Reverse& r, char32_t v) { return r.c < v; });
+  const auto it =
+      std::lower_bound(kReverse.begin(), kReverse.end(), c, [](const Reverse& r, char32_t v) { return r.c < v; });
   return it == kReverse.end() || it->c != c ? -1 : it->code;
 }
 

@@ -25,7 +25,8 @@ std::string Utf8ToCp437(std::string_view utf8);
  * as they are. The one rule wherever texts are compared with letters of either case alike. */
 inline constexpr std::array<std::uint8_t, 256> kCp437Upper = [] {
   std::array<std::uint8_t, 256> t{};
-  for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(b >= 'a' && b <= 'z' ? b - 32 : b);
+  for (int b = 0; b < 256; ++b)
+    t[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(b >= 'a' && b <= 'z' ? b - 32 : b);
   constexpr std::uint8_t kPairs[][2] = {{0x82, 0x90}, {0x81, 0x9A}, {0xA4, 0xA5}, {0x84, 0x8E},
                                         {0x94, 0x99}, {0x86, 0x8F}, {0x91, 0x92}, {0x87, 0x80}};
   for (const auto& p : kPairs) t[p[0]] = p[1];

@@ -26,8 +26,11 @@ std::string AccountList(const Statement& st) {
 
 void NoteAccounts(Statement& st) {
   for (const BankTransaction& t : st.transactions) {
-    const bool known = std::any_of(st.accounts.begin(), st.accounts.end(), [&](const BankAccount& a) { return a.id == t.account; });
-    if (!known) st.accounts.push_back(BankAccount{.id = t.account, .type = "", .endingBalance = {}, .balanceDate = {}, .firstDay = {}});
+    const bool known =
+        std::any_of(st.accounts.begin(), st.accounts.end(), [&](const BankAccount& a) { return a.id == t.account; });
+    if (!known)
+      st.accounts.push_back(
+          BankAccount{.id = t.account, .type = "", .endingBalance = {}, .balanceDate = {}, .firstDay = {}});
   }
 }
 
@@ -52,7 +55,8 @@ void SelectAccount(Statement& st, const std::string& wanted) {
   const BankAccount a = *chosen;
   if (a.type == "credit card" || a.type == "investment") {
     const char* whose = a.type == "credit card" ? " is a credit card's" : " is an investment account";
-    st.problems.push_back({"accounts", "account " + AccountName(a.id) + whose + "; this register keeps a checking account"});
+    st.problems.push_back(
+        {"accounts", "account " + AccountName(a.id) + whose + "; this register keeps a checking account"});
     return;
   }
   std::erase_if(st.transactions, [&](const BankTransaction& t) { return t.account != a.id; });

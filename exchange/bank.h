@@ -16,14 +16,14 @@ namespace balanz::exchange {
 enum class BankType { Unknown, ATM, ServiceCharge, Check };
 
 struct BankTransaction {
-  std::string where;            // "line 12" or "transaction 3": how problems point at it
-  std::int16_t date = 0;        // day number
-  std::int64_t cents = 0;       // signed: money in is positive
+  std::string where;       // "line 12" or "transaction 3": how problems point at it
+  std::int16_t date = 0;   // day number
+  std::int64_t cents = 0;  // signed: money in is positive
   BankType type = BankType::Unknown;
-  std::int16_t checkNumber = 0; // > 0 when the bank gives a check number
-  std::string payee, memo;      // UTF-8 as read
-  std::string id;               // the bank's transaction id (OFX FITID), when it gives one
-  std::string account;          // the account it belongs to, when the file names one
+  std::int16_t checkNumber = 0;  // > 0 when the bank gives a check number
+  std::string payee, memo;       // UTF-8 as read
+  std::string id;                // the bank's transaction id (OFX FITID), when it gives one
+  std::string account;           // the account it belongs to, when the file names one
 };
 
 struct Problem {
@@ -35,8 +35,8 @@ struct BankAccount {
   std::string id;    // the account's number or name as the file gives it ("" when it names none)
   std::string type;  // "checking", "savings", "credit card", "bank", ...
   std::optional<std::int64_t> endingBalance;  // cents, when the file gives one
-  std::optional<std::int16_t> balanceDate;     // day number of the ending balance
-  std::optional<std::int16_t> firstDay;        // the first day the statement covers, when given
+  std::optional<std::int16_t> balanceDate;    // day number of the ending balance
+  std::optional<std::int16_t> firstDay;       // the first day the statement covers, when given
 };
 
 struct Statement {
@@ -44,9 +44,9 @@ struct Statement {
   std::vector<BankAccount> accounts;  // in the order the file names them
   std::vector<Problem> problems;
   std::optional<std::int64_t> endingBalance;  // cents, when the file gives one
-  std::optional<std::int16_t> balanceDate;     // day number of the ending balance
-  std::optional<std::int16_t> firstDay;        // the first day the statement covers, when given
-  int skipped = 0;                             // transactions of zero amount, left out
+  std::optional<std::int16_t> balanceDate;    // day number of the ending balance
+  std::optional<std::int16_t> firstDay;       // the first day the statement covers, when given
+  int skipped = 0;                            // transactions of zero amount, left out
 };
 
 struct CsvOptions;

@@ -77,7 +77,8 @@ std::string StateFileFault(std::string_view sentence) {
   return text;
 }
 
-bool ReadBookBytes(const std::filesystem::path& path, std::string& bytes, core::EntryStates& states, std::ostream& err) {
+bool ReadBookBytes(const std::filesystem::path& path, std::string& bytes, core::EntryStates& states,
+                   std::ostream& err) {
   if (!ReadBookBytes(path, bytes, err)) return false;
   if (const core::FileResult r = states.Load(path, bytes); !r) {
     err << StateFileFault(r.error) << "\n";
@@ -97,7 +98,8 @@ bool ReadBook(const std::filesystem::path& path, std::vector<EntryRecord>& book,
 bool OpenBookForChange(const std::filesystem::path& path, core::DataFile& file, std::vector<EntryRecord>& book,
                        core::EntryStates& states, std::string_view nothing, std::ostream& err) {
   if (auto r = file.OpenExisting(path); !r) {
-    err << "balanz: cannot open the checkbook " << encoding::VisibleText(path.string()) << ": " << r.error << nothing << "\n";
+    err << "balanz: cannot open the checkbook " << encoding::VisibleText(path.string()) << ": " << r.error << nothing
+        << "\n";
     return false;
   }
   book = RecordsOfBytes(file.Bytes());

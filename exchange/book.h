@@ -21,7 +21,8 @@ class BookEntries {
  public:
   explicit BookEntries(std::span<const core::EntryRecord> records) : records_(records), count_(records.size()) {}
   explicit BookEntries(std::string_view fileBytes)
-      : bytes_(fileBytes), count_(static_cast<std::size_t>(core::EntryCountForLength(fileBytes.size()))), fromBytes_(true) {}
+      : bytes_(fileBytes), count_(static_cast<std::size_t>(core::EntryCountForLength(fileBytes.size()))),
+        fromBytes_(true) {}
   std::size_t size() const { return count_; }
   /* Entry i (from 0); decoded from bytes, it stays valid until the next call. */
   const core::EntryRecord& operator[](std::size_t i) const;

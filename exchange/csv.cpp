@@ -141,7 +141,8 @@ Columns FindColumns(const std::vector<std::string>& h, bool named, const CsvOpti
                                                "booking date", "value date", "trans date"}, p, "date");
   c.payee = FindColumn(h, named, o.payeeColumn, {"payee", "description", "name", "merchant", "details",
                                                  "transaction description", "narrative"}, p, "payee");
-  c.memo = FindColumn(h, named, o.memoColumn, {"memo", "notes", "note", "reference", "extended description"}, p, "memo");
+  c.memo =
+      FindColumn(h, named, o.memoColumn, {"memo", "notes", "note", "reference", "extended description"}, p, "memo");
   c.amount = FindColumn(h, named, o.amountColumn, {"amount", "transaction amount", "amount usd", "value"}, p, "amount");
   c.debit = FindColumn(h, named, o.debitColumn, {"debit", "debits", "withdrawal", "withdrawals", "money out",
                                                  "paid out", "debit amount"}, p, "debit");
@@ -188,8 +189,9 @@ RawTransaction RawOfRow(const Row& row, const Columns& c) {
 // are given by number and the row reads as a transaction.
 bool FirstRowIsData(const Row& first, const CsvOptions& o, const FieldRules& rules) {
   if (o.noHeader) return true;
-  const bool numbered = IsColumnNumber(o.dateColumn) &&
-                        (IsColumnNumber(o.amountColumn) || IsColumnNumber(o.debitColumn) || IsColumnNumber(o.creditColumn));
+  const bool numbered =
+      IsColumnNumber(o.dateColumn) &&
+      (IsColumnNumber(o.amountColumn) || IsColumnNumber(o.debitColumn) || IsColumnNumber(o.creditColumn));
   if (!numbered) return false;
   std::vector<Problem> ignored;
   Columns c = FindColumns(first.fields, false, o, ignored);

@@ -94,12 +94,14 @@ EntryIds MakeEntryIds(const BookEntries& book) {
     std::vector<std::uint64_t> sorted(ids.hash);
     std::sort(sorted.begin(), sorted.end());
     for (std::size_t k = 1; k < sorted.size(); ++k)
-      if (sorted[k] == sorted[k - 1] && (repeated.empty() || repeated.back() != sorted[k])) repeated.push_back(sorted[k]);
+      if (sorted[k] == sorted[k - 1] && (repeated.empty() || repeated.back() != sorted[k]))
+        repeated.push_back(sorted[k]);
   }
   std::vector<int> seen(repeated.size(), 0);
   for (std::size_t i = 0; i < book.size(); ++i) {
     const auto at = std::lower_bound(repeated.begin(), repeated.end(), ids.hash[i]);
-    ids.count[i] = at != repeated.end() && *at == ids.hash[i] ? ++seen[static_cast<std::size_t>(at - repeated.begin())] : 1;
+    ids.count[i] =
+        at != repeated.end() && *at == ids.hash[i] ? ++seen[static_cast<std::size_t>(at - repeated.begin())] : 1;
   }
   return ids;
 }
@@ -193,11 +195,12 @@ void AppendOfxHead(std::string& out, const BookEntries& book, int today) {
          "<?OFX OFXHEADER=\"200\" VERSION=\"211\" SECURITY=\"NONE\" OLDFILEUID=\"NONE\" NEWFILEUID=\"NONE\"?>\n"
          "<OFX>\n<SIGNONMSGSRSV1><SONRS><STATUS><CODE>0</CODE><SEVERITY>INFO</SEVERITY></STATUS><DTSERVER>";
   AppendDate(out, today, DateStyle::OfxNoon);
-  out += "</DTSERVER><LANGUAGE>ENG</LANGUAGE></SONRS></SIGNONMSGSRSV1>\n"
-         "<BANKMSGSRSV1><STMTTRNRS><TRNUID>1</TRNUID><STATUS><CODE>0</CODE><SEVERITY>INFO</SEVERITY></STATUS>\n"
-         "<STMTRS><CURDEF>USD</CURDEF>"
-         "<BANKACCTFROM><BANKID>000000000</BANKID><ACCTID>CHECKING</ACCTID><ACCTTYPE>CHECKING</ACCTTYPE></BANKACCTFROM>\n"
-         "<BANKTRANLIST>";
+  out +=
+      "</DTSERVER><LANGUAGE>ENG</LANGUAGE></SONRS></SIGNONMSGSRSV1>\n"
+      "<BANKMSGSRSV1><STMTTRNRS><TRNUID>1</TRNUID><STATUS><CODE>0</CODE><SEVERITY>INFO</SEVERITY></STATUS>\n"
+      "<STMTRS><CURDEF>USD</CURDEF>"
+      "<BANKACCTFROM><BANKID>000000000</BANKID><ACCTID>CHECKING</ACCTID><ACCTTYPE>CHECKING</ACCTTYPE></BANKACCTFROM>\n"
+      "<BANKTRANLIST>";
   int first = today, last = today;
   for (std::size_t i = 0; i < book.size(); ++i) {
     first = std::min(first, book.DateOf(i));
@@ -275,7 +278,9 @@ void AppendInertCsvField(std::string& out, ExportContext& x, const std::string& 
   }
 }
 
-void CsvStart(std::string& out, ExportContext&) { out += "entry,date,kind,check number,payee,memo,amount,balance,status\r\n"; }
+void CsvStart(std::string& out, ExportContext&) {
+  out += "entry,date,kind,check number,payee,memo,amount,balance,status\r\n";
+}
 
 void CsvEntry(std::string& out, ExportContext& x, std::size_t i, const EntryRecord& r) {
   const EntryKind k = KindOf(r);

@@ -1,5 +1,6 @@
 #include "exchange/fields.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -134,9 +135,14 @@ std::string NoDateProblem(std::string_view what, std::string_view text) {
   return std::string(what) + " \"" + std::string(text) + "\" is no date from 01-01-1900 to 11-17-2065";
 }
 
-std::string_view TrimField(std::string_view text) { return encoding::TrimRight(encoding::TrimLeft(text, " \t"), " \t\r"); }
+std::string_view TrimField(std::string_view text) {
+  return encoding::TrimRight(encoding::TrimLeft(text, " \t"), " \t\r");
+}
 
 namespace {
+
+// The marks that may stand between the numbers of a date.
+constexpr std::string_view kDateMarks = "/-.'";
 
 // Three numbers with separators between them, as ParseDate reads them.
 struct DateNumbers {
@@ -151,7 +157,7 @@ bool ReadDateNumbers(std::string_view text, std::size_t i, DateNumbers& d) {
     if (n > 0) {  // blanks and at most one separator mark between two numbers
       int marks = 0;
       const std::size_t from = i;
-      for (; i < text.size() && (text[i] == ' ' || std::string_view("/-.'").find(text[i]) != std::string_view::npos); ++i) {
+      for (; i < text.size() && (text[i] == ' ' || kDateMarks.find(text[i]) != std::string_view::npos); ++i) {
         if (text[i] != ' ') ++marks;
         if (text[i] == '\'') d.apostrophe[n] = true;
       }
@@ -189,10 +195,11 @@ bool ValidOfxZone(std::string_view z) {
   if (colon == std::string_view::npos) return true;
   const std::string_view name = z.substr(colon + 1);
   if (name.empty()) return false;
-  for (char c : name)
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsDigit(c) || c == '_' || c == '+' || c == '-' || c == '/'))
-      return false;
-  return true;
+  auto nameChar = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsDigit(c) ||
+           std::string_view("_+-/").find(c) != std::string_view::npos;
+  };
+  return std::all_of(name.begin(), name.end(), nameChar);
 }
 
 }  // namespace
@@ -245,7 +252,8 @@ std::optional<std::int16_t> ParseOfxDate(std::string_view text) {
 
 std::optional<std::int64_t> ParseAmount(std::string_view text, char decimalMark) {
   if (decimalMark) return ParseCents(text, decimalMark);
-  return ParseCents(text, text.find('.') == std::string_view::npos && text.find(',') != std::string_view::npos ? ',' : '.');
+  return ParseCents(text,
+                    text.find('.') == std::string_view::npos && text.find(',') != std::string_view::npos ? ',' : '.');
 }
 
 namespace {
@@ -269,10 +277,16 @@ bool ReadAmount(const RawTransaction& raw, char decimalMark, BankTransaction& ou
   add(raw.credit, 1, true);
   if (!any) problems.push_back({raw.where, "no amount"});
   if (any && ok && (out.cents > kLargestCents || out.cents < -kLargestCents)) {
-    problems.push_back({raw.where, "the amount " + CentsText(out.cents) + " is larger than a record holds (21474836.47)"});
+    problems.push_back(
+        {raw.where, "the amount " + CentsText(out.cents) + " is larger than a record holds (21474836.47)"});
     ok = false;
   }
   return any && ok;
+}
+
+// A date field by the file's form of dates.
+std::optional<std::int16_t> DateOf(std::string_view text, const FieldRules& rules) {
+  return rules.dateForm == DateForm::Ofx ? ParseOfxDate(text) : ParseDate(text, rules.dateOrder);
 }
 
 // The check number and the kind; a deposit keeps no check number, so its number is not read.
@@ -306,8 +320,8 @@ bool ToTransaction(const RawTransaction& raw, const FieldRules& rules, BankTrans
   if (!raw.date || Trim(*raw.date).empty()) {
     problems.push_back({raw.where, "no date"});
     ok = false;
-  } else if (auto d = rules.dateForm == DateForm::Ofx ? ParseOfxDate(*raw.date) : ParseDate(*raw.date, rules.dateOrder)) {
-    out.date = *d;
+  } else if (const auto day = DateOf(*raw.date, rules)) {
+    out.date = *day;
   } else {
     problems.push_back({raw.where, NoDateProblem("date", *raw.date)});
     ok = false;

@@ -43,7 +43,8 @@ Status RunImport(const std::filesystem::path& dataFile, const ImportOptions& opt
   if (!StatementOptionsValid("import", options.format, options.csv, err)) return Status::Usage;
   Statement st;
   Format used = Format::Auto;
-  if (!ReadStatement({options.file, options.format, options.csv, options.account}, st, used, "; nothing imported", err)) return Status::Failed;
+  if (!ReadStatement({options.file, options.format, options.csv, options.account}, st, used, "; nothing imported", err))
+    return Status::Failed;
   core::DataFile file;
   std::vector<EntryRecord> book;
   core::EntryStates states;

@@ -46,8 +46,9 @@ void Load(OfxLibrary& lib) {
   void* h = ::dlopen(BALANZ_OFX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   if (!h) {
     // The package to install is named when the build knew it.
-    lib.error = std::string("the OFX library cannot be loaded (") + BALANZ_OFX_LIBRARY +
-                (std::strlen(BALANZ_OFX_PACKAGE) ? std::string(", from the Debian package ") + BALANZ_OFX_PACKAGE : "") + ")";
+    lib.error =
+        std::string("the OFX library cannot be loaded (") + BALANZ_OFX_LIBRARY +
+        (std::strlen(BALANZ_OFX_PACKAGE) ? std::string(", from the Debian package ") + BALANZ_OFX_PACKAGE : "") + ")";
     return;
   }
   auto sym = [&](auto& fn, const char* name) {
@@ -140,8 +141,8 @@ void CrossCheck(const std::string& path, std::string_view bytes, const OfxScan& 
       return problems.push_back({scan.transactions[i].where, "the OFX library reads this transaction differently"});
   }
   if (ids.size() != count)
-    problems.push_back({"file", "the OFX library reads " + std::to_string(ids.size()) + " transactions where the file holds " +
-                                    std::to_string(count)});
+    problems.push_back({"file", "the OFX library reads " + std::to_string(ids.size()) +
+                                    " transactions where the file holds " + std::to_string(count)});
 }
 
 BankAccount AccountOf(const OfxStatementText& text, std::vector<Problem>& problems) {
@@ -180,7 +181,8 @@ Statement ReadOfx(const std::string& path, std::string_view bytes) {
   Statement st;
   const OfxScan scan = ScanOfx(bytes);
   st.problems = scan.problems;
-  if (st.problems.empty() && scan.statements.empty()) st.problems.push_back({"file", "the file holds no bank statement"});
+  if (st.problems.empty() && scan.statements.empty())
+    st.problems.push_back({"file", "the file holds no bank statement"});
   if (!st.problems.empty()) return st;
   CrossCheck(path, bytes, scan, st.problems);
   CheckIdsDistinct(scan, st.problems);

@@ -99,8 +99,9 @@ class Scanner {
       return std::move(scan_);
     }
     const std::string header = encoding::AsciiUpper(s_.substr(0, start));
-    win1252_ = header.find("ENCODING:UTF-8") == std::string::npos &&
-               (header.find("CHARSET:1252") != std::string::npos || header.find("CHARSET:ISO-8859-1") != std::string::npos);
+    win1252_ =
+        header.find("ENCODING:UTF-8") == std::string::npos &&
+        (header.find("CHARSET:1252") != std::string::npos || header.find("CHARSET:ISO-8859-1") != std::string::npos);
     pos_ = start;
     while (Step()) {
     }
@@ -144,8 +145,8 @@ class Scanner {
     if (next == std::string_view::npos) next = s_.size();
     const std::string_view value = encoding::Trim(s_.substr(pos_, next - pos_), kSpace);
     if (value.size() > kOfxValueLimit)
-      return Fail("<" + name + "> holds " + std::to_string(value.size()) + " characters; no OFX value holds more than " +
-                  std::to_string(kOfxValueLimit));
+      return Fail("<" + name + "> holds " + std::to_string(value.size()) +
+                  " characters; no OFX value holds more than " + std::to_string(kOfxValueLimit));
     const std::string close = "</" + name + ">";
     const bool closedHere = s_.compare(next, close.size(), close) == 0;
     if (name == "OFX" || (value.empty() && !closedHere && !IsKnownElement(name))) return Open(name);
@@ -161,8 +162,8 @@ class Scanner {
       return Fail("markup nested deeper than " + std::to_string(kOfxDepthLimit) + " levels");
     if (name == "INVSTMTRS") return Fail("an investment statement: this register keeps a checking account");
     if (const char* belongs = Misplaced(name))
-      return Fail("<" + name + "> inside " + (stack_.size() < 2 ? "no aggregate" : "<" + stack_[stack_.size() - 2] + ">") +
-                  ": " + belongs);
+      return Fail("<" + name + "> inside " +
+                  (stack_.size() < 2 ? "no aggregate" : "<" + stack_[stack_.size() - 2] + ">") + ": " + belongs);
     if (name == "STMTRS" || name == "CCSTMTRS") {
       scan_.statements.push_back({});
       scan_.statements.back().account.type = name == "CCSTMTRS" ? "credit card" : "";
@@ -184,7 +185,8 @@ class Scanner {
   // only directly inside a statement's transaction list: one anywhere else (inside a balance,
   // another transaction, outside a statement) is damage that must not be read as money.
   const char* Misplaced(const std::string& name) const {
-    const std::string_view parent = stack_.size() < 2 ? std::string_view() : std::string_view(stack_[stack_.size() - 2]);
+    const std::string_view parent =
+        stack_.size() < 2 ? std::string_view() : std::string_view(stack_[stack_.size() - 2]);
     if (name == "STMTTRN" && parent != "BANKTRANLIST") return "a transaction belongs directly inside <BANKTRANLIST>";
     if (name == "BANKTRANLIST" && parent != "STMTRS" && parent != "CCSTMTRS")
       return "a transaction list belongs directly inside a statement";

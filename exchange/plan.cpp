@@ -119,7 +119,8 @@ std::vector<Match> MatchTransactions(std::span<const EntryRecord> book, std::spa
     matches.push_back({ti, nearest->second});
     entries.erase(nearest);
   }
-  std::sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) { return a.transaction < b.transaction; });
+  std::sort(matches.begin(), matches.end(),
+            [](const Match& a, const Match& b) { return a.transaction < b.transaction; });
   return matches;
 }
 
@@ -172,7 +173,8 @@ std::vector<Match> MatchWithBankIds(std::span<const EntryRecord> book, std::span
     matchGroup(group, std::move(mask));
   }
   matchGroup(withoutId, open);
-  std::sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) { return a.transaction < b.transaction; });
+  std::sort(matches.begin(), matches.end(),
+            [](const Match& a, const Match& b) { return a.transaction < b.transaction; });
   return matches;
 }
 

@@ -65,7 +65,8 @@ PrivateTempFolder::PrivateTempFolder() {
   if (base.empty()) return;
   error_.clear();
   core::RemoveEndedImportFolders(base);
-  std::string templ = (base / (std::string(core::kImportFolderPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
+  std::string templ =
+      (base / (std::string(core::kImportFolderPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
   if (!::mkdtemp(templ.data())) {
     error_ = "cannot make a private folder in " + base.string() + ": " + std::strerror(errno);
     return;

@@ -78,7 +78,8 @@ class QifReader {
   void NoteAccount() {
     for (const auto& a : st_.accounts)
       if (a.id == account_ && a.type == type_) return;
-    st_.accounts.push_back(BankAccount{.id = account_, .type = type_, .endingBalance = {}, .balanceDate = {}, .firstDay = {}});
+    st_.accounts.push_back(
+        BankAccount{.id = account_, .type = type_, .endingBalance = {}, .balanceDate = {}, .firstDay = {}});
   }
 
   void Field(char code, std::string_view value) {

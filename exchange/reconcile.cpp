@@ -81,7 +81,8 @@ Reconciliation Reconcile(std::span<const EntryRecord> book, const Statement& st,
     r.missing.push_back(i);
     r.missingSum += st.transactions[i].cents;
   }
-  r.difference = r.opening ? ending - (r.opening->balance + clearedSum) : ending - (r.registerBalance - r.outstandingSum);
+  r.difference =
+      r.opening ? ending - (r.opening->balance + clearedSum) : ending - (r.registerBalance - r.outstandingSum);
   return r;
 }
 
@@ -92,8 +93,10 @@ namespace {
  * bank's ids, and the statement kept. */
 void MarkReconciled(core::EntryStates& states, const Reconciliation& r, const Statement& st) {
   const std::uint32_t number = states.AddStatement({static_cast<std::int16_t>(r.date), r.ending});
-  for (std::size_t i : r.cleared) states.SetClearing(static_cast<std::int64_t>(i + 1), core::Clearing::Reconciled, number);
-  for (std::size_t i : r.settled) states.SetClearing(static_cast<std::int64_t>(i + 1), core::Clearing::Reconciled, number);
+  for (std::size_t i : r.cleared)
+    states.SetClearing(static_cast<std::int64_t>(i + 1), core::Clearing::Reconciled, number);
+  for (std::size_t i : r.settled)
+    states.SetClearing(static_cast<std::int64_t>(i + 1), core::Clearing::Reconciled, number);
   for (const Match& m : r.matches) {
     core::EntryState s = states.Get(m.record);
     const BankTransaction& t = st.transactions[m.transaction];
@@ -114,7 +117,8 @@ Status RunReconcile(const std::filesystem::path& dataFile, const ReconcileOption
   if (const Status status = GivenBalance(options, givenBalance, givenDate, err); status != Status::Done) return status;
   Statement st;
   Format used = Format::Auto;
-  if (!ReadStatement({options.statement, options.format, options.csv, options.account}, st, used, "", err)) return Status::Failed;
+  if (!ReadStatement({options.statement, options.format, options.csv, options.account}, st, used, "", err))
+    return Status::Failed;
   if (!givenBalance && !(st.endingBalance && st.balanceDate)) {
     err << "balanz: the statement gives no ending balance: name it with --balance AMOUNT --date MM-DD-YYYY\n";
     return Status::Usage;
@@ -129,7 +133,8 @@ Status RunReconcile(const std::filesystem::path& dataFile, const ReconcileOption
                    : !ReadBook(dataFile, book, states, err))
     return Status::Failed;
   if (const core::Statement* last = states.LastStatement(); last && date <= last->date) {
-    err << "balanz: the statement must close after " << encoding::DayNumberToText(last->date) << ", the last one reconciled\n";
+    err << "balanz: the statement must close after " << encoding::DayNumberToText(last->date)
+        << ", the last one reconciled\n";
     return Status::Failed;
   }
   const Reconciliation r = Reconcile(book, st, ending, date, states);
@@ -144,8 +149,9 @@ Status RunReconcile(const std::filesystem::path& dataFile, const ReconcileOption
       err << "balanz: the statement reconciles, but it could not be kept: " << res.error << "\n";
       return Status::Failed;
     }
-    out << "Marked " << r.cleared.size() + r.settled.size() << " entr" << (r.cleared.size() + r.settled.size() == 1 ? "y" : "ies")
-        << " reconciled in the statement of " << encoding::DayNumberToText(r.date) << ".\n";
+    const std::size_t marked = r.cleared.size() + r.settled.size();
+    out << "Marked " << marked << (marked == 1 ? " entry" : " entries") << " reconciled in the statement of "
+        << encoding::DayNumberToText(r.date) << ".\n";
   }
   return Status::Done;
 }

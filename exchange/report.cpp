@@ -87,7 +87,8 @@ void WriteDryRun(std::ostream& out, const Statement& st, const ImportPlan& plan,
 void WriteReconcileReport(std::ostream& out, const Reconciliation& r, std::span<const EntryRecord> book,
                           const Statement& st) {
   if (r.opening)
-    out << "Opening balance on " << DateText(r.opening->date) << ":           " << AmountColumn(r.opening->balance) << "\n";
+    out << "Opening balance on " << DateText(r.opening->date) << ":           " << AmountColumn(r.opening->balance)
+        << "\n";
   out << "Statement ending balance on " << DateText(r.date) << ":  " << AmountColumn(r.ending) << "\n";
   out << "Register balance on " << DateText(r.date) << ":          " << AmountColumn(r.registerBalance) << "\n";
   out << "Outstanding (in the register, not on the statement): " << r.outstanding.size() << ", sum "

@@ -49,7 +49,8 @@ bool ReadStatement(const StatementRequest& request, Statement& st, Format& used,
   const CsvOptions& csv = request.csv;
   std::string bytes;
   if (!core::ReadWholeFile(file, bytes)) {
-    err << "balanz: cannot read " << encoding::VisibleText(file.string()) << ": " << std::strerror(errno) << refused << "\n";
+    err << "balanz: cannot read " << encoding::VisibleText(file.string()) << ": " << std::strerror(errno) << refused
+        << "\n";
     return false;
   }
   used = request.format == Format::Auto ? DetectFormat(file, bytes) : request.format;
@@ -59,7 +60,8 @@ bool ReadStatement(const StatementRequest& request, Statement& st, Format& used,
   SelectAccount(st, request.account);
   if (st.problems.empty()) return true;
   for (const auto& p : st.problems)
-    err << "balanz: " << encoding::VisibleText(file.string()) << ": " << encoding::VisibleText(p.where) << ": " << encoding::VisibleText(p.what) << "\n";
+    err << "balanz: " << encoding::VisibleText(file.string()) << ": " << encoding::VisibleText(p.where) << ": "
+        << encoding::VisibleText(p.what) << "\n";
   if (!refused.empty()) err << "balanz: " << refused.substr(2) << "\n";
   return false;
 }

@@ -89,14 +89,16 @@ std::string EntryLine(App& app, const Item& it) {
   const core::EntryRecord r = app.data.Read(it.record);
   std::string number = core::KindByMarker(r) == core::EntryKind::Check ? std::to_string(r.CheckNumber)
                                                                        : std::string(core::KindAbbreviation(r));
-  std::string text(encoding::TrimRight(core::HasMarkerPrefix(r) && !encoding::TrimRight(r.Memo).empty() ? r.Memo : r.PayedTo));
+  std::string text(
+      encoding::TrimRight(core::HasMarkerPrefix(r) && !encoding::TrimRight(r.Memo).empty() ? r.Memo : r.PayedTo));
   text.resize(29, ' ');
   number.resize(6, ' ');
   const std::string amount = console::BalanceText(core::AmountMagnitude(r.Amount));
   std::string line = " ";
   line += it.cleared ? kClearedMark : ' ';
   line += "  " + encoding::DayNumberToText(it.date) + "  " + number + "  " + text + " ";
-  line += it.effect > 0 ? Right(amount, 11) + " " + std::string(11, ' ') : std::string(11, ' ') + " " + Right(amount, 11);
+  line +=
+      it.effect > 0 ? Right(amount, 11) + " " + std::string(11, ' ') : std::string(11, ' ') + " " + Right(amount, 11);
   return line;
 }
 
@@ -183,7 +185,12 @@ std::optional<std::int64_t> AskBalance(App& app, const core::Statement* offered,
     app.scr.PrintAt(" Ending balance: ", kDateRow, kBalanceCol - 17, kInside);
     app.scr.Locate(kDateRow, kBalanceCol);
     app.scr.ShowCursor();
-    const KeyCode k = LineEditor(app, text, {.kind = FieldKind::Text, .width = kBalanceWidth, .maxLength = kBalanceWidth, .editColour = kBright, .doneColour = kInside});
+    const KeyCode k = LineEditor(app, text,
+                                 {.kind = FieldKind::Text,
+                                  .width = kBalanceWidth,
+                                  .maxLength = kBalanceWidth,
+                                  .editColour = kBright,
+                                  .doneColour = kInside});
     app.scr.HideCursor();
     if (k == key::Esc) return std::nullopt;
     if (const auto cents = CentsFromText(encoding::TrimRight(text))) {
