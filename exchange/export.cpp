@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/register.h"
 #include "encoding/cents.h"
 #include "encoding/numbers.h"
 #include "encoding/trim.h"
@@ -232,7 +233,7 @@ void AppendOfxTransaction(std::string& out, const EntryRecord& r, const EntryIds
   out += "</TRNTYPE><DTPOSTED>";
   AppendDate(out, r.EntryDate, DateStyle::OfxNoon);
   out += "</DTPOSTED><TRNAMT>";
-  encoding::AppendCents(out, SignedCents(r));
+  encoding::AppendCents(out, core::BalanceEffect(r));
   out += "</TRNAMT><FITID>";
   AppendEntryId(out, ids, i);
   out += "</FITID>";
@@ -284,7 +285,7 @@ void CsvStart(std::string& out, ExportContext&) {
 
 void CsvEntry(std::string& out, ExportContext& x, std::size_t i, const EntryRecord& r) {
   const EntryKind k = KindOf(r);
-  const std::int64_t amount = SignedCents(r);
+  const std::int64_t amount = core::BalanceEffect(r);
   x.balance += amount;
   AppendNumber(out, static_cast<std::int64_t>(i + 1));
   out += ',';
@@ -315,7 +316,7 @@ void QifEntry(std::string& out, ExportContext& x, std::size_t i, const EntryReco
   out += 'D';
   AppendDate(out, r.EntryDate, DateStyle::Qif);
   out += "\nT";
-  encoding::AppendCents(out, SignedCents(r));
+  encoding::AppendCents(out, core::BalanceEffect(r));
   out += "\nN";
   if (k == EntryKind::Check) AppendNumber(out, r.CheckNumber);
   else out += core::Traits(k).qifCode;
@@ -342,7 +343,7 @@ void OfxStart(std::string& out, ExportContext& x) {
 }
 
 void OfxEntry(std::string& out, ExportContext& x, std::size_t i, const EntryRecord& r) {
-  x.balance += SignedCents(r);
+  x.balance += core::BalanceEffect(r);
   AppendOfxTransaction(out, r, x.ids, i);
 }
 
@@ -368,7 +369,7 @@ void JournalStart(std::string& out, ExportContext&) {
 
 void JournalEntry(std::string& out, ExportContext& x, std::size_t i, const EntryRecord& r) {
   const EntryKind k = KindOf(r);
-  const std::int64_t amount = SignedCents(r);
+  const std::int64_t amount = core::BalanceEffect(r);
   AppendDate(out, r.EntryDate, DateStyle::Iso);
   if (x.StateOf(i) != core::Clearing::None) out += " *";
   if (k == EntryKind::Check) {

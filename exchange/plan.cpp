@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 
+#include "core/register.h"
+
 namespace balanz::exchange {
 
 using core::EntryKind;
@@ -14,11 +16,6 @@ EntryKind KindOf(const EntryRecord& r) {
   if (r.CheckNumber > 0) return EntryKind::Check;
   const EntryKind k = core::KindByMarker(r);
   return k == EntryKind::Check || k == EntryKind::Deposit ? EntryKind::ETF : k;
-}
-
-std::int64_t SignedCents(const EntryRecord& r) {
-  const std::int64_t a = r.Amount;
-  return core::Traits(KindOf(r)).balanceEffect > 0 ? (a < 0 ? -a : a) : -a;
 }
 
 namespace {
@@ -101,7 +98,7 @@ std::vector<Match> MatchTransactions(std::span<const EntryRecord> book, std::spa
   for (const auto& t : statement) free.try_emplace(KeyOf(KindOf(t), t.checkNumber, t.cents));
   for (std::size_t i = 0; i < book.size(); ++i) {
     if (i < usable.size() && !usable[i]) continue;
-    const auto it = free.find(KeyOf(KindOf(book[i]), book[i].CheckNumber, SignedCents(book[i])));
+    const auto it = free.find(KeyOf(KindOf(book[i]), book[i].CheckNumber, core::BalanceEffect(book[i])));
     if (it != free.end()) it->second.emplace(book[i].EntryDate, static_cast<std::int64_t>(i + 1));
   }
   // Transactions in date order, so that an earlier transaction takes the earlier entry.

@@ -17,9 +17,6 @@ namespace balanz::exchange {
 /* The kind of an entry as the register tells it: the credit test for deposits, the check number
  * for checks, the marker text for the rest (an unknown text counts as a transfer). */
 core::EntryKind KindOf(const core::EntryRecord& r);
-/* What an entry adds to the balance, in cents: a deposit its magnitude, every other entry minus
- * its amount. */
-std::int64_t SignedCents(const core::EntryRecord& r);
 
 /* The entry a bank transaction becomes; texts fitted as the entry forms store them. */
 core::EntryRecord EntryFor(const BankTransaction& t, TextChanges& changes);

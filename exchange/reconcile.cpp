@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "core/datafile.h"
+#include "core/register.h"
 #include "encoding/dates.h"
 #include "exchange/book.h"
 #include "exchange/commands.h"
@@ -62,7 +63,7 @@ Reconciliation Reconcile(std::span<const EntryRecord> book, const Statement& st,
   std::int64_t clearedSum = 0;
   for (std::size_t i = 0; i < book.size(); ++i) {
     if (book[i].EntryDate > date) continue;
-    const std::int64_t cents = SignedCents(book[i]);
+    const std::int64_t cents = core::BalanceEffect(book[i]);
     r.registerBalance += cents;
     // An entry reconciled before belongs to an earlier statement, matched or not.
     if (states.ClearingOf(static_cast<std::int64_t>(i + 1)) == core::Clearing::Reconciled) continue;

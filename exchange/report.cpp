@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "core/register.h"
 #include "encoding/dates.h"
 #include "encoding/trim.h"
 #include "encoding/visible.h"
@@ -36,7 +37,7 @@ std::string EntryLine(const EntryRecord& r) {
   const auto k = KindOf(r);
   std::string what = KindText(r, k);
   what.resize(std::max<std::size_t>(what.size(), 15), ' ');
-  std::string line = "  " + DateText(r.EntryDate) + "  " + what + AmountColumn(SignedCents(r)) + "  ";
+  std::string line = "  " + DateText(r.EntryDate) + "  " + what + AmountColumn(core::BalanceEffect(r)) + "  ";
   const std::string text = k == core::EntryKind::Check ? FieldToUtf8(r.PayedTo) : FieldToUtf8(r.Memo);
   line += encoding::VisibleText(text);
   line.resize(encoding::TrimRight(line).size());
@@ -98,7 +99,7 @@ void WriteReconcileReport(std::ostream& out, const Reconciliation& r, std::span<
     // Before the first statement reconciled nothing tells which older entries the bank has: they
     // are counted as settled, and the user is shown that they were.
     std::int64_t sum = 0;
-    for (std::size_t i : r.settled) sum += SignedCents(book[i]);
+    for (std::size_t i : r.settled) sum += core::BalanceEffect(book[i]);
     out << "Taken as settled (before the statement's days; none reconciled yet): " << r.settled.size() << ", sum "
         << CentsText(sum) << "\n";
   }
