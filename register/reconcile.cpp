@@ -193,7 +193,7 @@ std::optional<std::int64_t> AskBalance(App& app, const core::Statement* offered,
                                   .doneColour = kInside});
     app.scr.HideCursor();
     if (k == key::Esc) return std::nullopt;
-    if (const auto cents = CentsFromText(encoding::TrimRight(text))) {
+    if (const auto cents = BalanceFromText(encoding::TrimRight(text))) {
       Line(app, kMessageRow, "");
       return cents;
     }
@@ -332,7 +332,7 @@ bool Finish(App& app, Session& s, std::uint64_t version, std::int64_t& added) {
 
 }  // namespace
 
-std::optional<std::int64_t> CentsFromText(std::string_view text) {
+std::optional<std::int64_t> BalanceFromText(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   bool negative = false;
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) {

@@ -14,8 +14,9 @@ namespace balanz::regscreen {
  * reconciled and keeps the statement (one undo step); leaving keeps the cleared marks. */
 void ReconcileScreen(App& app);
 
-/* An amount as typed: digits with an optional sign, "$", thousands commas and up to two decimals;
- * nothing when it is not one. */
-std::optional<std::int64_t> CentsFromText(std::string_view text);
+/* A statement's balance as typed, read exactly: digits with an optional sign, "$", thousands commas
+ * and up to two decimals; nothing when it is not one (the entry forms' amounts, never negative,
+ * are read by a rule of their own). */
+std::optional<std::int64_t> BalanceFromText(std::string_view text);
 
 }  // namespace balanz::regscreen

@@ -201,7 +201,7 @@ TEST(ReconcileScreen, AmountsAreReadExactly) {
   const Case kCases[] = {{"1234.56", 123456}, {"-12", -1200}, {"$1,234.5", 123450}, {"+0.07", 7}, {".5", 50},
                          {"", std::nullopt},  {"1.234", std::nullopt}, {"12a", std::nullopt}, {"-", std::nullopt},
                          {"1.2.3", std::nullopt}, {",5", std::nullopt}};
-  for (const Case& c : kCases) EXPECT_EQ(regscreen::CentsFromText(c.text), c.cents) << c.text;
+  for (const Case& c : kCases) EXPECT_EQ(regscreen::BalanceFromText(c.text), c.cents) << c.text;
 }
 
 }  // namespace
