@@ -121,18 +121,32 @@ std::vector<Match> MatchTransactions(std::span<const EntryRecord> book, std::spa
   return matches;
 }
 
+namespace {
+
+/* The entries of the book that carry a bank id: each by its account and id, and those of each
+ * account. */
+struct CarriedIds {
+  std::map<std::pair<std::string_view, std::string_view>, std::int64_t> byId;
+  std::map<std::string_view, std::vector<std::int64_t>> byAccount;
+};
+
+CarriedIds CarriedIdsOf(const core::EntryStates& states, std::size_t entries) {
+  CarriedIds carried;
+  for (const auto& b : states.BankIds()) {
+    if (b.record < 1 || b.record > static_cast<std::int64_t>(entries)) continue;
+    carried.byId.emplace(std::pair{b.account, b.id}, b.record);
+    carried.byAccount[b.account].push_back(b.record);
+  }
+  return carried;
+}
+
+}  // namespace
+
 std::vector<Match> MatchWithBankIds(std::span<const EntryRecord> book, std::span<const BankTransaction> statement,
                                     const core::EntryStates& states, std::span<const std::uint8_t> usable) {
   std::vector<std::uint8_t> open(book.size(), 1);
   for (std::size_t i = 0; i < book.size() && i < usable.size(); ++i) open[i] = usable[i];
-  // The entries that carry an id, by account and id.
-  std::map<std::pair<std::string_view, std::string_view>, std::int64_t> byId;
-  std::map<std::string_view, std::vector<std::int64_t>> carrying;  // by account
-  for (const auto& b : states.BankIds()) {
-    if (b.record < 1 || b.record > static_cast<std::int64_t>(book.size())) continue;
-    byId.emplace(std::pair{b.account, b.id}, b.record);
-    carrying[b.account].push_back(b.record);
-  }
+  const CarriedIds carried = CarriedIdsOf(states, book.size());
   std::vector<Match> matches;
   // Transactions still to match: those with an id, by account, then those without one.
   std::map<std::string_view, std::vector<std::size_t>> withId;
@@ -143,11 +157,11 @@ std::vector<Match> MatchWithBankIds(std::span<const EntryRecord> book, std::span
       withoutId.push_back(i);
       continue;
     }
-    const auto it = byId.find({t.account, t.id});
-    if (it != byId.end() && open[static_cast<std::size_t>(it->second - 1)]) {
+    const auto it = carried.byId.find({t.account, t.id});
+    if (it != carried.byId.end() && open[static_cast<std::size_t>(it->second - 1)]) {
       matches.push_back({i, it->second});
       open[static_cast<std::size_t>(it->second - 1)] = 0;
-    } else if (it == byId.end()) {
+    } else if (it == carried.byId.end()) {
       withId[t.account].push_back(i);
     }
     // An id already carried by an entry that may not match now is that entry's still: it is
@@ -165,7 +179,7 @@ std::vector<Match> MatchWithBankIds(std::span<const EntryRecord> book, std::span
   };
   for (const auto& [account, group] : withId) {
     std::vector<std::uint8_t> mask = open;
-    if (const auto c = carrying.find(account); c != carrying.end())
+    if (const auto c = carried.byAccount.find(account); c != carried.byAccount.end())
       for (std::int64_t r : c->second) mask[static_cast<std::size_t>(r - 1)] = 0;
     matchGroup(group, std::move(mask));
   }
