@@ -146,13 +146,7 @@ void AppendDollars(std::string& out, std::int64_t cents) {
   encoding::AppendCents(out, cents);
 }
 
-}  // namespace
-
-std::string InertCsvText(std::string text) {
-  if (StartsLikeAFormula(text)) text.insert(text.begin(), '\'');
-  return text;
-}
-
+/* A CSV field, quoted when it holds the delimiter, a quote or a line break. */
 void AppendCsvField(std::string& out, std::string_view f) {
   bool quoted = false;
   for (char c : f) quoted |= c == ',' || c == '"' || c == '\r' || c == '\n';
@@ -167,8 +161,6 @@ void AppendCsvField(std::string& out, std::string_view f) {
   }
   out += '"';
 }
-
-namespace {
 
 // The longest NAME an OFX transaction has, in characters.
 constexpr std::size_t kOfxNameChars = 32;
@@ -268,7 +260,8 @@ void TextsOf(ExportContext& x, const EntryRecord& r, EntryKind k) {
   FieldToUtf8Into(x.memo, r.Memo);
 }
 
-/* A CSV text field as InertCsvText and AppendCsvField make it. */
+/* A CSV text field as a spreadsheet takes it as text: one that starts like a formula gets a
+ * leading "'". */
 void AppendInertCsvField(std::string& out, ExportContext& x, const std::string& text) {
   if (StartsLikeAFormula(text)) {
     x.inert.assign(1, '\'');

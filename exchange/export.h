@@ -41,10 +41,4 @@ std::string ExportOfx(std::span<const core::EntryRecord> book, int today);
 /* Journal: a cleared or reconciled entry is a cleared transaction ("*" after its date). */
 std::string ExportJournal(std::span<const core::EntryRecord> book, EntryClearing states = {});
 
-/* A text field as a spreadsheet takes it as text: one that starts with =, +, -, @, a tab or a
- * carriage return gets a leading "'". */
-std::string InertCsvText(std::string text);
-/* A CSV field, quoted when it holds the delimiter, a quote or a line break. */
-void AppendCsvField(std::string& out, std::string_view field);
-
 }  // namespace balanz::exchange
