@@ -1,5 +1,5 @@
 // The text rules every floor shares: the UTF-8 decoder, the rule for showing outside text on a
-// terminal, trimming and cents as text.
+// terminal, trimming, and numbers and cents as text.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 
 #include "encoding/cents.h"
 #include "encoding/cp437.h"
+#include "encoding/numbers.h"
 #include "encoding/trim.h"
 #include "encoding/utf8.h"
 #include "encoding/visible.h"
@@ -129,6 +130,20 @@ TEST(Cents, EveryDigitOfAnyAmount) {
     EXPECT_EQ(CentsText(c.cents), c.text) << c.cents;
     EXPECT_EQ(CentsText(c.cents, "$"), c.dollars) << c.cents;
   }
+}
+
+TEST(Numbers, EveryDigitOrTheWidthAsked) {
+  std::string out;
+  for (std::int64_t v : {std::int64_t{0}, std::int64_t{-7}, std::int64_t{32767}, INT64_MAX, INT64_MIN}) {
+    AppendNumber(out, v);
+    out += ' ';
+  }
+  EXPECT_EQ(out, "0 -7 32767 9223372036854775807 -9223372036854775808 ");
+  out.clear();
+  AppendDigits(out, 3, 2);
+  AppendDigits(out, 1994, 4);
+  AppendDigits(out, 0, 2);
+  EXPECT_EQ(out, "03199400");
 }
 
 }  // namespace
