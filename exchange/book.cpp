@@ -47,10 +47,30 @@ std::vector<EntryRecord> RecordsOfBytes(const std::string& bytes) {
   return out;
 }
 
+namespace {
+
+/* Whether nothing at all is at the path (not even a dangling link): a checkbook not made yet. */
+bool NothingAt(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found;
+}
+
+/* A checkbook not made yet: the commands never make one, so the user is told what does. */
+void TellNoCheckbookYet(const std::filesystem::path& path, std::string_view nothing, std::ostream& err) {
+  err << "balanz: there is no checkbook at " << encoding::VisibleText(path.string())
+      << " yet (the register makes it when it first starts)" << nothing << "\n";
+}
+
+}  // namespace
+
 bool ReadBookBytes(const std::filesystem::path& path, std::string& bytes, std::ostream& err) {
   bytes.clear();
   std::string kind;
   if (!core::ReadWholeFile(path, bytes, &kind)) {
+    if (NothingAt(path)) {
+      TellNoCheckbookYet(path, "", err);
+      return false;
+    }
     const std::string why = !kind.empty() ? "it is " + kind + ", not a regular file" : std::strerror(errno);
     err << "balanz: cannot read the checkbook " << encoding::VisibleText(path.string()) << ": " << why << "\n";
     return false;
@@ -98,6 +118,10 @@ bool ReadBook(const std::filesystem::path& path, std::vector<EntryRecord>& book,
 bool OpenBookForChange(const std::filesystem::path& path, core::DataFile& file, std::vector<EntryRecord>& book,
                        core::EntryStates& states, std::string_view nothing, std::ostream& err) {
   if (auto r = file.OpenExisting(path); !r) {
+    if (NothingAt(path)) {
+      TellNoCheckbookYet(path, nothing, err);
+      return false;
+    }
     err << "balanz: cannot open the checkbook " << encoding::VisibleText(path.string()) << ": " << r.error << nothing
         << "\n";
     return false;

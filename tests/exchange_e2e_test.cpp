@@ -59,12 +59,18 @@ TEST(ExchangeCommands, ExitStatusesReportsAndFiles) {
     bool bookAfter;   // whether the checkbook exists afterwards
   };
   // Without a checkbook: usage errors are told as usual; a command that needs the checkbook says
-  // it is missing and makes none.
+  // it is missing and what makes it, and makes none.
+  const std::string notYet = "balanz: there is no checkbook at " + book.string() +
+                             " yet (the register makes it when it first starts)";
+  const std::string notYetLine = notYet + "\n", notYetImported = notYet + "; nothing imported\n",
+                    notYetMarked = notYet + "; nothing marked\n";
   const std::vector<Case> missing = {
-      {{"export"}, 1, "", "balanz.dat: No such file or directory\n", false},
-      {{"import", "a.qif", "--dry-run"}, 1, "", "balanz.dat: No such file or directory\n", false},
-      {{"import", "a.qif"}, 1, "", ": No such file or directory; nothing imported\n", false},
-      {{"reconcile", "a.qif", "--balance", "87.50", "--date", "01-03-2024"}, 1, "", ": No such file or directory\n", false},
+      {{"export"}, 1, "", notYetLine.c_str(), false},
+      {{"import", "a.qif", "--dry-run"}, 1, "", notYetLine.c_str(), false},
+      {{"import", "a.qif"}, 1, "", notYetImported.c_str(), false},
+      {{"reconcile", "a.qif", "--balance", "87.50", "--date", "01-03-2024"}, 1, "", notYetLine.c_str(), false},
+      {{"reconcile", "a.qif", "--balance", "87.50", "--date", "01-03-2024", "--mark"}, 1, "", notYetMarked.c_str(),
+       false},
   };
   const std::vector<Case> cases = {
       {{"export"}, 0, "entry,date,kind,check number,payee,memo,amount,balance,status\r\n", "", true},

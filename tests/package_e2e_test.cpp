@@ -288,6 +288,18 @@ void TryAsUser(const Runner& user, const fs::path& statementSource, bool without
   EXPECT_EQ(Mode(onHost("/usr/libexec/balanz/balanz-window")), 0755u);
   const std::string program = test::ReadAll(onHost("/usr/bin/balanz"));
 
+  // A new user's import before the register ever started: told what makes the checkbook, and
+  // nothing is made.
+  const fs::path home = onHost(user.home);
+  const fs::path statement = home / "stmt.ofx";
+  fs::copy_file(statementSource, statement);
+  ASSERT_EQ(::chown(statement.c_str(), user.uid, user.gid), 0);
+  EXPECT_EQ(Run(user, {"/usr/bin/balanz", "import", "stmt.ofx"}, &log), 1) << log;
+  EXPECT_EQ(log, "balanz: there is no checkbook at " + user.home +
+                     "/.local/share/balanz/balanz.dat yet (the register makes it when it first starts);"
+                     " nothing imported\n");
+  EXPECT_FALSE(fs::exists(home / ".local" / "share" / "balanz"));
+
   pty::PtyOptions options;
   const std::string homeVar = "HOME=" + user.home;
   options.run = [&user, homeVar]() {
@@ -305,7 +317,6 @@ void TryAsUser(const Runner& user, const fs::path& statementSource, bool without
     ASSERT_EQ(h.WaitExit(), 0);
   }
 
-  const fs::path home = onHost(user.home);
   const fs::path book = home / ".local" / "share" / "balanz" / "balanz.dat";
   struct stat st {};
   ASSERT_EQ(::stat(book.c_str(), &st), 0) << book;
@@ -315,9 +326,6 @@ void TryAsUser(const Runner& user, const fs::path& statementSource, bool without
   EXPECT_FALSE(fs::exists(onHost("/usr/bin/balanz.dat")));
 
   // The user imports a bank statement: the OFX library came with the package.
-  const fs::path statement = home / "stmt.ofx";
-  fs::copy_file(statementSource, statement);
-  ASSERT_EQ(::chown(statement.c_str(), user.uid, user.gid), 0);
   EXPECT_EQ(Run(user, {"/usr/bin/balanz", "import", "stmt.ofx"}, &log), 0) << log;
   EXPECT_NE(log.find("Imported 5 entries"), std::string::npos) << log;
   EXPECT_EQ(fs::file_size(book), 5 * core::kRecordSize);
