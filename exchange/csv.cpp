@@ -31,56 +31,60 @@ struct Row {
   bool cutOff = false;
 };
 
-// Splits the text into records; a quote opens a quoted field only at the field's start.
+// The record that starts at s[i], up to its line end outside quotes; i and line move past it. A
+// quote opens a quoted field only at the field's start.
+Row ReadRecord(const std::string& s, char delim, std::size_t& i, int& line) {
+  Row row;
+  row.line = line;
+  std::string field;
+  bool quoted = false, fieldStart = true;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < s.size() && s[i + 1] == '"') {
+        field += '"';
+        i += 2;
+        continue;
+      }
+      if (c == '"') quoted = false;
+      else field += c;
+      if (c == '\n') ++line;
+      ++i;
+      continue;
+    }
+    if (c == '"' && fieldStart) {
+      quoted = true;
+      fieldStart = false;
+      ++i;
+    } else if (c == delim) {
+      row.fields.push_back(std::move(field));
+      field.clear();
+      fieldStart = true;
+      ++i;
+    } else if (c == '\n' || c == '\r') {
+      if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+      ++i;
+      ++line;
+      break;
+    } else {
+      field += c;
+      fieldStart = false;
+      ++i;
+    }
+  }
+  row.fields.push_back(std::move(field));
+  row.cutOff = quoted;  // the text ended inside a quoted field
+  return row;
+}
+
+// Splits the text into records, blank lines left out.
 std::vector<Row> SplitRecords(const std::string& s, char delim) {
   std::vector<Row> rows;
   std::size_t i = 0;
   int line = 1;
   if (s.size() >= 3 && s.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;  // a byte order mark
   while (i < s.size()) {
-    Row row;
-    row.line = line;
-    std::string field;
-    bool quoted = false, fieldStart = true, endOfRecord = false;
-    while (i < s.size() && !endOfRecord) {
-      const char c = s[i];
-      if (quoted) {
-        if (c == '"') {
-          if (i + 1 < s.size() && s[i + 1] == '"') {
-            field += '"';
-            i += 2;
-            continue;
-          }
-          quoted = false;
-        } else {
-          if (c == '\n') ++line;
-          field += c;
-        }
-        ++i;
-        continue;
-      }
-      if (c == '"' && fieldStart) {
-        quoted = true;
-        fieldStart = false;
-        ++i;
-      } else if (c == delim) {
-        row.fields.push_back(std::move(field));
-        field.clear();
-        fieldStart = true;
-        ++i;
-      } else if (c == '\n' || c == '\r') {
-        if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
-        ++i;
-        ++line;
-        endOfRecord = true;
-      } else {
-        field += c;
-        fieldStart = false;
-        ++i;
-      }
-    }
-    row.fields.push_back(std::move(field));
-    row.cutOff = quoted;  // the text ended inside a quoted field
+    Row row = ReadRecord(s, delim, i, line);
     const bool blank = row.fields.size() == 1 && row.fields[0].find_first_not_of(" \t") == std::string::npos;
     if (!blank) rows.push_back(std::move(row));
   }
