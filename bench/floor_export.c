@@ -72,17 +72,21 @@ static void CivilOf(int day, long* year, unsigned long* month, unsigned long* da
   *dayOfMonth = d;
 }
 
-static void PutDate(int day) {
+/* A day as yyyy, mm and dd with the separator between them (none when it is 0). */
+static void PutYmd(int day, char separator) {
   long year;
   unsigned long m, d;
   CivilOf(day, &year, &m, &d);
   Put2((unsigned long)year / 100);
   Put2((unsigned long)year % 100);
-  PutC('-');
+  if (separator) PutC(separator);
   Put2(m);
-  PutC('-');
+  if (separator) PutC(separator);
   Put2(d);
 }
+
+/* A day as the CSV writes it: yyyy-mm-dd. */
+static void PutDate(int day) { PutYmd(day, '-'); }
 
 /* The day number (1 is 1980-01-01) of a civil date. */
 static int DayOf(long y, unsigned m, unsigned d) {
@@ -96,13 +100,7 @@ static int DayOf(long y, unsigned m, unsigned d) {
 
 /* A day as OFX writes it: yyyymmdd120000. */
 static void PutOfxDate(int day) {
-  long year;
-  unsigned long m, d;
-  CivilOf(day, &year, &m, &d);
-  Put2((unsigned long)year / 100);
-  Put2((unsigned long)year % 100);
-  Put2(m);
-  Put2(d);
+  PutYmd(day, 0);
   PutS("120000");
 }
 
