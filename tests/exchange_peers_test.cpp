@@ -69,6 +69,15 @@ class Peers : public ::testing::Test {
     EXPECT_EQ(RunExport(book, {format, path}, out, err), Status::Done) << err.str();
     return path;
   }
+  /* A rules file by which the accounting tool reads the CSV export: its columns, then any rules
+   * of the test's own. */
+  std::filesystem::path CsvRules(const char* name, const std::string& fields, const std::string& more = "") {
+    const auto rules = tmp.path() / name;
+    std::ofstream(rules)
+        << "skip 1\nfields " + fields +
+               "\ndate-format %Y-%m-%d\ncurrency $\naccount1 Assets:Checking\ndescription %payee %memo\n" + more;
+    return rules;
+  }
 };
 
 TEST_F(Peers, AccountingToolsReadTheJournalToTheSameBalance) {
@@ -94,14 +103,8 @@ TEST_F(Peers, AccountingToolsReadTheJournalToTheSameBalance) {
 TEST_F(Peers, AccountingToolReadsTheCsvWithARulesFileAndItsRunningBalances) {
   if (!Have("hledger")) GTEST_FAIL() << "hledger is not installed";
   const auto csv = Export(Format::Csv, "book.csv");
-  const auto rules = tmp.path() / "book.csv.rules";
   // The balance column becomes a balance assertion on every row: the tool checks each one.
-  std::ofstream(rules) << "skip 1\n"
-                          "fields entry, date, kind, code, payee, memo, amount, balance\n"
-                          "date-format %Y-%m-%d\n"
-                          "currency $\n"
-                          "account1 Assets:Checking\n"
-                          "description %payee %memo\n";
+  const auto rules = CsvRules("book.csv.rules", "entry, date, kind, code, payee, memo, amount, balance");
   const Ran r = RunTool("hledger -f " + Quoted(csv) + " --rules-file " + Quoted(rules) + " balance Assets:Checking");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("$" + balance + "  Assets:Checking"), std::string::npos) << r.out;
@@ -125,15 +128,8 @@ TEST_F(Peers, BothToolsAndTheCsvRulesReadWhatTheBankHasCleared) {
   EXPECT_NE(all.out.find("$" + balance + "  Assets:Checking"), std::string::npos) << all.out;
 
   const auto csv = Export(Format::Csv, "cleared.csv");
-  const auto rules = tmp.path() / "cleared.csv.rules";
-  std::ofstream(rules) << "skip 1\n"
-                          "fields entry, date, kind, code, payee, memo, amount, balance, bankstatus\n"
-                          "date-format %Y-%m-%d\n"
-                          "currency $\n"
-                          "account1 Assets:Checking\n"
-                          "description %payee %memo\n"
-                          "if %bankstatus .\n"
-                          "  status *\n";
+  const auto rules = CsvRules("cleared.csv.rules", "entry, date, kind, code, payee, memo, amount, balance, bankstatus",
+                              "if %bankstatus .\n  status *\n");
   const Ran c = RunTool("hledger -f " + Quoted(csv) + " --rules-file " + Quoted(rules) + " balance --cleared Assets:Checking");
   EXPECT_NE(c.out.find(cleared), std::string::npos) << c.out;
 
