@@ -27,11 +27,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libofx.so\nl
 namespace balanz::exchange {
 namespace {
 
-// The OFX library's working copies go below a folder of this test's own, removed at its end.
-const bool kPrivateRuntime = [] {
-  static test::TempDir runtime;
-  return ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1) == 0;
-}();
+const bool kPrivateRuntime = test::UsePrivateRuntimeFolder();
 
 using core::EntryRecord;
 

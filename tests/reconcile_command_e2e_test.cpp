@@ -22,11 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The OFX library's working copies go below a folder of this test's own, removed at its end.
-const bool kPrivateRuntime = [] {
-  static test::TempDir runtime;
-  return ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1) == 0;
-}();
+const bool kPrivateRuntime = test::UsePrivateRuntimeFolder();
 
 /* One OFX download of account 111: the days it covers, its ledger balance, its transactions. */
 std::string Ofx(const char* start, const char* end, const char* balance, const std::string& transactions) {

@@ -1,7 +1,10 @@
-// Bank files as the tests write them.
+// Bank files as the tests write them, and where the OFX library keeps its copies of them.
 #pragma once
 
+#include <cstdlib>
 #include <string_view>
+
+#include "tests/support/rig.h"
 
 namespace balanz::test {
 
@@ -10,5 +13,12 @@ namespace balanz::test {
 inline constexpr std::string_view kOfxSgmlHeader =
     "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\nCHARSET:1252\n"
     "COMPRESSION:NONE\nOLDFILEUID:NONE\nNEWFILEUID:NONE\n\n";
+
+/* Sends the OFX library's working copies below a folder of the test program's own, removed when
+ * the program ends. Called once, for a namespace-scope constant of the test file. */
+inline bool UsePrivateRuntimeFolder() {
+  static TempDir runtime;
+  return ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1) == 0;
+}
 
 }  // namespace balanz::test
