@@ -268,10 +268,10 @@ mode_t Mode(const fs::path& p) {
 
 bool Shows(pty::VirtualTerminal& t, const std::string& text) { return t.Dump().find(text) != std::string::npos; }
 
-/* The package installed where the user runs (a bare root or this machine), tried by the user: the
- * register's first start makes the checkbook in the user's data folder, an import fills it from a
- * bank statement, and with printing the report tells (without the spooler's library) which
- * package to install. */
+/* The package installed where the user runs (a bare root or this machine), tried by the user: an
+ * import before the register's first start is told what makes the checkbook, the first start
+ * makes it in the user's data folder, an import fills it from a bank statement, and (without the
+ * spooler's library) a printed report tells which package to install. */
 void TryAsUser(const Runner& user, const fs::path& statementSource, bool withoutSpoolerLibrary) {
   const auto onHost = [&](const fs::path& p) { return user.root.empty() ? p : user.root / p.relative_path(); };
   std::string log;
