@@ -1,29 +1,16 @@
 # Refuses an #include that runs against the floors: a relative one ("../console/keys.h", "./x.h",
-# or a bare "keys.h" found beside the including file), which the include roots cannot see, or one of a folder that the including folder does
-# not stand on. Run by the build before any floor compiles:
+# or a bare "keys.h" found beside the including file), which the include roots cannot see, or one
+# of a folder that the including folder does not stand on (tools/floors.cmake). Run by the build
+# before any floor compiles:
 #   cmake -DSOURCE_DIR=<tree> [-DSTAMP=<file>] -P tools/check_includes.cmake
 
 cmake_minimum_required(VERSION 3.20)
 
-# What each folder may include besides itself. The screens stand on the Register screen's folder
-# and never on one another.
-set(may_encoding "")
-set(may_core encoding)
-set(may_console encoding)
-set(may_shell core console encoding)
-set(may_register shell core console encoding)
-set(may_entries register shell core console encoding)
-set(may_dialogs register shell core console encoding)
-set(may_reports register shell core console encoding)
-set(may_program register entries dialogs reports shell core console encoding)
-set(may_exchange core encoding)
-set(may_cli exchange core encoding)
-set(may_testing console encoding)
-set(floored encoding core console shell register entries dialogs reports program exchange cli testing)
+include(${CMAKE_CURRENT_LIST_DIR}/floors.cmake)
 
 set(problems "")
 set(patterns "${SOURCE_DIR}/*.cpp")
-foreach(folder ${floored} tests bench)
+foreach(folder ${BALANZ_FLOORED_FOLDERS} ${BALANZ_UNFLOORED_FOLDERS})
   list(APPEND patterns "${SOURCE_DIR}/${folder}/*.cpp" "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.c")
 endforeach()
 file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" ${patterns})
@@ -36,7 +23,7 @@ foreach(file ${files})
       list(APPEND problems "${file}: relative include \"${included}\"")
       continue()
     endif()
-    if(NOT folder IN_LIST floored)
+    if(NOT folder IN_LIST BALANZ_FLOORED_FOLDERS)
       continue()
     endif()
     string(REGEX MATCH "^[^/]+/" top "${included}")
@@ -44,7 +31,7 @@ foreach(file ${files})
     if(top STREQUAL folder)
       continue()
     endif()
-    if(NOT top IN_LIST may_${folder})
+    if(NOT top IN_LIST BALANZ_MAY_${folder})
       list(APPEND problems "${file}: \"${included}\" is not on a floor ${folder}/ stands on")
     endif()
   endforeach()
