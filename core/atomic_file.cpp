@@ -1,5 +1,6 @@
 #include "core/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -260,24 +261,42 @@ FileResult ReplaceFileAtomically(const std::filesystem::path& path, const PieceS
   return {};
 }
 
-void RemoveStaleCopies(const std::filesystem::path& path) {
-  const std::filesystem::path target = FollowLinks(path);
-  const std::filesystem::path dir = FolderOf(target);
-  const std::string prefix = TempPrefix(target);
-  std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
-       it.increment(ec)) {
-    const std::filesystem::path p = it->path();
-    if (!IsTempName(p.filename().string(), prefix)) continue;
-    const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat st {}, now {};
-    // A copy whose writer still runs holds its lock; the file at the name must be the one locked.
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(p.c_str(), &now) == 0 && now.st_ino == st.st_ino &&
-        now.st_dev == st.st_dev)
-      ::unlink(p.c_str());
-    ::close(fd);
+void RemoveStaleCopies(std::initializer_list<std::filesystem::path> paths) {
+  // Each file's copies are named after it in the folder it really lies in; a folder is read once
+  // for all the files in it.
+  struct Target {
+    std::filesystem::path dir;
+    std::string prefix;
+  };
+  std::vector<Target> targets;
+  for (const std::filesystem::path& path : paths) {
+    const std::filesystem::path target = FollowLinks(path);
+    targets.push_back({FolderOf(target), TempPrefix(target)});
+  }
+  for (std::size_t t = 0; t < targets.size(); ++t) {
+    const std::filesystem::path& dir = targets[t].dir;
+    bool scanned = false;
+    for (std::size_t e = 0; e < t; ++e) scanned = scanned || targets[e].dir == dir;
+    if (scanned) continue;
+    DIR* folder = ::opendir(dir.c_str());
+    if (!folder) continue;
+    while (const dirent* entry = ::readdir(folder)) {
+      const std::string name = entry->d_name;
+      bool ours = false;
+      for (std::size_t e = t; e < targets.size() && !ours; ++e) ours = targets[e].dir == dir && IsTempName(name, targets[e].prefix);
+      if (!ours) continue;
+      const std::filesystem::path p = dir / name;
+      const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (fd < 0) continue;
+      struct stat st {}, now {};
+      // A copy whose writer still runs holds its lock; the file at the name must be the one locked.
+      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+          ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(p.c_str(), &now) == 0 && now.st_ino == st.st_ino &&
+          now.st_dev == st.st_dev)
+        ::unlink(p.c_str());
+      ::close(fd);
+    }
+    ::closedir(folder);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -83,10 +84,10 @@ class GroupedFolderFlush {
   std::vector<std::filesystem::path> folders_;
 };
 
-/* Removes the temporary copies of path that a replacement killed midway left beside it: only
- * files named as this program names them, owned by this user and not held by a replacement
- * under way. */
-void RemoveStaleCopies(const std::filesystem::path& path);
+/* Removes the temporary copies of each path that a replacement killed midway left beside it:
+ * only files named as this program names them, owned by this user and not held by a replacement
+ * under way. Each folder is read once. */
+void RemoveStaleCopies(std::initializer_list<std::filesystem::path> paths);
 
 /* Reads a whole regular file; false (errno set) when it cannot be read. A FIFO, a device or a
  * folder is never opened for reading long enough to wait on it: *kind then names what it is. */

@@ -78,7 +78,7 @@ FileResult DataFile::OpenCreating(const std::filesystem::path& path, bool create
     Close();
     return {"it is not a checkbook: " + fault_};
   }
-  if (r && writable_) RemoveStaleCopies(path);
+  if (r && writable_) RemoveStaleCopies({path});
   return r;
 }
 

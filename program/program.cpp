@@ -278,10 +278,8 @@ std::string OpenDataFile(const core::Paths& paths, core::DataFile& data) {
   // Under the data file's lock no other copy is replacing these files: copies left by a killed
   // replacement can go.
   if (!data.ReadOnly()) {
-    core::RemoveStaleCopies(paths.settings);
     // The program file is only ever replaced when it holds the password itself.
-    if (paths.password.empty()) core::RemoveStaleCopies(paths.program);
-    else core::RemoveStaleCopies(paths.password);
+    core::RemoveStaleCopies({paths.settings, paths.password.empty() ? paths.program : paths.password});
   }
   return {};
 }

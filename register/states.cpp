@@ -17,7 +17,7 @@ constexpr int kBoxTop = 10, kBoxLeft = 21, kBoxInner = 38;
 bool EnsureStates(App& app) {
   if (app.statesUnreadable) return false;
   if (app.states.Loaded()) return true;
-  if (!app.data.ReadOnly()) core::RemoveStaleCopies(core::StatePathFor(app.data.Path()));
+  if (!app.data.ReadOnly()) core::RemoveStaleCopies({core::StatePathFor(app.data.Path())});
   if (core::FileResult r = app.states.Load(app.data); !r) {
     app.states.Clear();
     app.states.SetLoaded();

@@ -121,6 +121,22 @@ TEST(AtomicFile, KeepsTheModeAndCreatesNewFilesWithTheGivenOne) {
   EXPECT_EQ(st.st_mode & 0777, 0751u);
 }
 
+TEST(AtomicFile, StaleCopiesOfFilesInSeveralFoldersGoWithEachFolderReadOnce) {
+  test::TempDir dir;
+  const auto one = dir.path() / "one", two = dir.path() / "two";
+  std::filesystem::create_directories(one);
+  std::filesystem::create_directories(two);
+  for (const auto& copy : {one / ".a.dat.new-Ab12Cd", one / ".c.ini.new-Q1w2E3", two / ".b.pwd.new-R5t6Y7"})
+    std::ofstream(copy) << "half-written";
+  std::ofstream(one / ".b.pwd.new-Zz9Zz9") << "another file's copy";  // b lies in the other folder
+  // c is reached through a link in the other folder: its copies are beside the file itself.
+  std::filesystem::create_symlink(one / "c.ini", two / "c.ini");
+  RemoveStaleCopies({one / "a.dat", two / "b.pwd", two / "c.ini"});
+  EXPECT_EQ(Entries(one), 1);
+  EXPECT_TRUE(std::filesystem::exists(one / ".b.pwd.new-Zz9Zz9"));
+  EXPECT_EQ(Entries(two), 1);  // the link
+}
+
 TEST(AtomicFile, AKilledWriterNeverLeavesAMixture) {
   // A child rewrites the file over and over with one of two large contents; it is killed at
   // moments spread over its work. Whatever the moment, the file holds one content whole.
@@ -144,7 +160,7 @@ TEST(AtomicFile, AKilledWriterNeverLeavesAMixture) {
     ASSERT_TRUE(now == a || now == b) << "after kill " << kills << " the file holds " << now.size() << " bytes";
   }
   EXPECT_EQ(kills, 40);
-  RemoveStaleCopies(path);  // what the next start does under the data file's lock
+  RemoveStaleCopies({path});  // what the next start does under the data file's lock
   EXPECT_EQ(Entries(dir.path()), 1);
 }
 
