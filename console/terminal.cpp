@@ -530,10 +530,10 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
-std::string TerminalConsole::CannotRun() {
-  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::string("no terminal to run in (/dev/tty: ") + std::strerror(errno) + ")";
-  ::close(fd);
+namespace {
+
+/* Why the terminal named by TERM cannot show the register, or nothing. */
+std::string CursorAddressingFault() {
   // The register is drawn by moving the cursor: a terminal that cannot would get a stream of
   // sequences it shows as text.
   const char* term = std::getenv("TERM");
@@ -554,15 +554,30 @@ std::string TerminalConsole::CannotRun() {
   return {};
 }
 
+std::string NoTerminal() { return std::string("no terminal to run in (/dev/tty: ") + std::strerror(errno) + ")"; }
+
+}  // namespace
+
+std::string TerminalConsole::CannotRun() {
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return NoTerminal();
+  ::close(fd);
+  return CursorAddressingFault();
+}
+
 std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& err) {
   if (gActive) {
     err = "the terminal is already in use";
     return nullptr;
   }
-  if (err = CannotRun(); !err.empty()) return nullptr;
+  // What CannotRun checks, on the terminal opened for use.
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    err = std::string("no terminal to run in (/dev/tty: ") + std::strerror(errno) + ")";
+    err = NoTerminal();
+    return nullptr;
+  }
+  if (err = CursorAddressingFault(); !err.empty()) {
+    ::close(fd);
     return nullptr;
   }
   auto state = std::make_unique<State>(StyleFromEnvironment());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 
 namespace balanz::core {
 namespace {
@@ -38,9 +39,8 @@ bool EachRecord(const DataFile& data, const Progress& progress, PerRecord perRec
 
 void ListEveryEntry(Register& reg, std::int64_t entryCount) {
   reg.filters = Filters{};
-  reg.index.clear();
-  reg.index.reserve(static_cast<std::size_t>(entryCount));
-  for (std::int64_t i = 1; i <= entryCount; ++i) reg.index.push_back(i);
+  reg.index.resize(static_cast<std::size_t>(std::max<std::int64_t>(entryCount, 0)));
+  std::iota(reg.index.begin(), reg.index.end(), std::int64_t{1});
   if (static_cast<std::int64_t>(reg.leftOut.size()) > entryCount) reg.leftOut.resize(static_cast<std::size_t>(entryCount));
 }
 

@@ -62,6 +62,18 @@ constexpr auto kReverse = [] {
   return t;
 }();
 
+// The box pieces, shades and blocks (U+2500 to U+25FF) that the screens are framed with, looked up
+// directly: the same codes as in kReverse.
+constexpr auto kBoxes = [] {
+  std::array<std::int16_t, 256> t{};
+  t.fill(-1);
+  for (int code = 255; code >= 1; --code) {  // downwards, so that the lowest code is the one kept
+    const char32_t c = kGlyphs[static_cast<std::size_t>(code)];
+    if (c >= 0x2500 && c < 0x2600) t[c - 0x2500] = static_cast<std::int16_t>(code);
+  }
+  return t;
+}();
+
 }  // namespace
 
 char32_t Cp437ToUnicode(std::uint8_t code) { return kGlyphs[code]; }
@@ -69,6 +81,7 @@ char32_t Cp437ToUnicode(std::uint8_t code) { return kGlyphs[code]; }
 int UnicodeToCp437(char32_t c) {
   if (c >= 32 && c < 127) return static_cast<int>(c);
   if (c < 32 || c == 127) return -1;  // control characters are never text
+  if (c >= 0x2500 && c < 0x2600) return kBoxes[c - 0x2500];
   const auto it =
       std::lower_bound(kReverse.begin(), kReverse.end(), c, [](const Reverse& r, char32_t v) { return r.c < v; });
   return it == kReverse.end() || it->c != c ? -1 : it->code;

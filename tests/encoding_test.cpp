@@ -73,6 +73,17 @@ TEST(Utf8, AStreamHoldsBackOnlyTheCharacterItEndsInside) {
   for (const auto& c : kCases) EXPECT_EQ(IncompleteUtf8Tail(c.bytes), c.held) << VisibleText(c.bytes);
 }
 
+TEST(Cp437, EveryGlyphLooksUpToTheLowestCodeThatShowsIt) {
+  for (int code = 1; code < 256; ++code) {
+    const char32_t c = Cp437ToUnicode(static_cast<std::uint8_t>(code));
+    int lowest = code;
+    for (int other = code - 1; other >= 1; --other)
+      if (Cp437ToUnicode(static_cast<std::uint8_t>(other)) == c) lowest = other;
+    EXPECT_EQ(UnicodeToCp437(c), lowest) << code;
+  }
+  for (const char32_t absent : {U'\u2501', U'\u25FF', U'\u2600', U'\u24FF', U'\u00A4'}) EXPECT_EQ(UnicodeToCp437(absent), -1);
+}
+
 TEST(Utf8, OwnTextToThePcCharacterSetDropsWhatIsNoUtf8) {
   EXPECT_EQ(Utf8ToCp437("\xE2\x94\x82 x \xC3\xA9"), "\xB3 x \x82");
   EXPECT_EQ(Utf8ToCp437("a\xC0\xAF" "b\xE0\x80\xAF" "c\xE2\x82"), "abc");  // overlong "/" is no "/"
