@@ -283,7 +283,8 @@ void RemoveStaleCopies(std::initializer_list<std::filesystem::path> paths) {
     while (const dirent* entry = ::readdir(folder)) {
       const std::string name = entry->d_name;
       bool ours = false;
-      for (std::size_t e = t; e < targets.size() && !ours; ++e) ours = targets[e].dir == dir && IsTempName(name, targets[e].prefix);
+      for (std::size_t e = t; e < targets.size() && !ours; ++e)
+        ours = targets[e].dir == dir && IsTempName(name, targets[e].prefix);
       if (!ours) continue;
       const std::filesystem::path p = dir / name;
       const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

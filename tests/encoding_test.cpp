@@ -81,7 +81,8 @@ TEST(Cp437, EveryGlyphLooksUpToTheLowestCodeThatShowsIt) {
       if (Cp437ToUnicode(static_cast<std::uint8_t>(other)) == c) lowest = other;
     EXPECT_EQ(UnicodeToCp437(c), lowest) << code;
   }
-  for (const char32_t absent : {U'\u2501', U'\u25FF', U'\u2600', U'\u24FF', U'\u00A4'}) EXPECT_EQ(UnicodeToCp437(absent), -1);
+  for (const char32_t absent : {U'\u2501', U'\u25FF', U'\u2600', U'\u24FF', U'\u00A4'})
+    EXPECT_EQ(UnicodeToCp437(absent), -1);
 }
 
 TEST(Utf8, OwnTextToThePcCharacterSetDropsWhatIsNoUtf8) {
