@@ -1,6 +1,8 @@
 // The usage lines and --help, made from the table of commands.
 #include <ostream>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/commands.h"
@@ -13,29 +15,15 @@ namespace {
 constexpr std::size_t kWidth = 79;    // the widest line
 constexpr std::size_t kColumn = 23;   // where the text of an option starts
 
-/* Appends one entry of a two-column list: `left` as it is, then `text` from `column` on, its
- * words wrapped at kWidth with every further line starting at `column`. When `left` leaves no two
- * blanks before the column, the text starts on the next line. */
-void AppendColumns(std::string& out, std::string_view left, std::size_t column, std::string_view text) {
-  out += left;
-  std::size_t at = left.size();
-  if (at + 2 > column) {
-    out += '\n';
-    at = 0;
-  }
-  out.append(column - at, ' ');
-  at = column;
+/* Appends the words from column `at` of the line, one blank between two, a word that would pass
+ * kWidth on a new line from column `indent`; then ends the line. */
+void AppendWrapped(std::string& out, std::size_t at, std::size_t indent, std::span<const std::string_view> words) {
   bool first = true;
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t space = text.find(' ', i);
-    const std::size_t end = space == std::string_view::npos ? text.size() : space;
-    const std::string_view word = text.substr(i, end - i);
-    i = end == text.size() ? end : end + 1;
-    if (word.empty()) continue;
+  for (std::string_view word : words) {
     if (!first && at + 1 + word.size() > kWidth) {
       out += '\n';
-      out.append(column, ' ');
-      at = column;
+      out.append(indent, ' ');
+      at = indent;
       first = true;
     }
     if (!first) {
@@ -47,6 +35,27 @@ void AppendColumns(std::string& out, std::string_view left, std::size_t column, 
     first = false;
   }
   out += '\n';
+}
+
+/* Appends one entry of a two-column list: `left` as it is, then `text` from `column` on, its
+ * words wrapped at kWidth with every further line starting at `column`. When `left` leaves no two
+ * blanks before the column, the text starts on the next line. */
+void AppendColumns(std::string& out, std::string_view left, std::size_t column, std::string_view text) {
+  out += left;
+  std::size_t at = left.size();
+  if (at + 2 > column) {
+    out += '\n';
+    at = 0;
+  }
+  out.append(column - at, ' ');
+  std::vector<std::string_view> words;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t space = text.find(' ', i);
+    const std::size_t end = space == std::string_view::npos ? text.size() : space;
+    if (end > i) words.push_back(text.substr(i, end - i));
+    i = end == text.size() ? end : end + 1;
+  }
+  AppendWrapped(out, column, column, words);
 }
 
 /* An option as the usage shows it: "FILE", "[--format csv|qif]", "[--output FILE]",
@@ -74,20 +83,9 @@ std::vector<std::string> UsagePieces(const Command& c) {
 /* The pieces after the prefix, wrapped at kWidth under the first piece. */
 void AppendUsageLine(std::string& out, const std::string& prefix, const std::vector<std::string>& pieces) {
   out += prefix;
-  std::size_t at = prefix.size();
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (i > 0 && at + 1 + pieces[i].size() > kWidth) {
-      out += '\n';
-      out.append(prefix.size() + 1, ' ');
-      at = prefix.size() + 1;
-    } else {
-      out += ' ';
-      ++at;
-    }
-    out += pieces[i];
-    at += pieces[i].size();
-  }
-  out += '\n';
+  if (!pieces.empty()) out += ' ';
+  const std::vector<std::string_view> words(pieces.begin(), pieces.end());
+  AppendWrapped(out, prefix.size() + 1, prefix.size() + 1, words);
 }
 
 /* "--format FORMAT": the option with what it takes. */
