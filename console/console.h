@@ -38,6 +38,8 @@ class Console {
    * program must end (a terminating signal, a hang-up): the operation then stops without
    * writing anything and the next key read throws QuitRequest. */
   virtual bool KeepWorking() { return true; }
+  /* Shows the grid now, as before a wait for input: so that work begun next comes after it. */
+  virtual void ShowScreen() {}
 
   /* Whether text the user pastes is typed as characters into the reader of keys (a field), or
    * dropped (anywhere else, where a character may be a command). Off until a field turns it on. */

@@ -673,6 +673,11 @@ void TerminalConsole::DiscardWaitingKeys() {
 
 bool TerminalConsole::KeepWorking() { return s_->KeepWorking(screen_); }
 
+void TerminalConsole::ShowScreen() {
+  s_->HandleSignals();
+  s_->Render(screen_);
+}
+
 void TerminalConsole::FlushAndWait(int seconds) {
   State& s = *s_;
   DiscardWaitingKeys();

@@ -42,6 +42,7 @@ class TerminalConsole : public Console {
   void DiscardWaitingKeys() override;
   /* Shows the grid at most every kProgressFrameMs, once the terminal has been taken over. */
   bool KeepWorking() override;
+  void ShowScreen() override;
 
   static constexpr int kProgressFrameMs = 50;
 

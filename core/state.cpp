@@ -1,10 +1,19 @@
 #include "core/state.h"
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "encoding/dates.h"
 #include "encoding/visible.h"
@@ -149,16 +158,56 @@ std::filesystem::path StatePathFor(const std::filesystem::path& checkbook) {
   return p;
 }
 
-std::uint64_t RecordFingerprint(const std::uint8_t* bytes) {
-  std::uint64_t h = 0x243F6A8885A308D3ULL;
-  for (int i = 0; i < kRecordSize; i += 8) {
-    // Eight bytes as a little-endian number, as the record stores its numbers, so that a state
-    // file means the same on any machine.
-    std::uint64_t w = 0;
-    for (int k = 7; k >= 0; --k) w = (w << 8) | bytes[i + k];
-    h = (h ^ w) * 0x9E3779B97F4A7C15ULL;
-    h ^= h >> 32;
+namespace {
+
+constexpr std::uint64_t kPrintSeed = 0x243F6A8885A308D3ULL, kPrintStep = 0x9E3779B97F4A7C15ULL;
+
+/* Eight bytes as a little-endian number, as the record stores its numbers, so that a state file
+ * means the same on any machine. */
+std::uint64_t Word(const std::uint8_t* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w;
+}
+
+std::uint64_t PrintRound(std::uint64_t h, std::uint64_t w) {
+  h = (h ^ w) * kPrintStep;
+  return h ^ (h >> 32);
+}
+
+/* Every record's fingerprint, a trailing partial record completed as the data file completes it.
+ * Four records go at once, their rounds side by side, as each round waits on the one before. */
+std::vector<std::uint64_t> Fingerprints(std::string_view bytes) {
+  const auto n = static_cast<std::size_t>(EntryCountForLength(bytes.size()));
+  std::vector<std::uint64_t> out(n);
+  const std::size_t whole = std::min(n, bytes.size() / kRecordSize);
+  const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  std::size_t r = 0;
+  for (; r + 4 <= whole; r += 4) {
+    const std::uint8_t* p = b + r * kRecordSize;
+    std::uint64_t h0 = kPrintSeed, h1 = kPrintSeed, h2 = kPrintSeed, h3 = kPrintSeed;
+    for (int i = 0; i < kRecordSize; i += 8) {
+      h0 = PrintRound(h0, Word(p + i));
+      h1 = PrintRound(h1, Word(p + kRecordSize + i));
+      h2 = PrintRound(h2, Word(p + 2 * kRecordSize + i));
+      h3 = PrintRound(h3, Word(p + 3 * kRecordSize + i));
+    }
+    out[r] = Mix(h0);
+    out[r + 1] = Mix(h1);
+    out[r + 2] = Mix(h2);
+    out[r + 3] = Mix(h3);
   }
+  RecordBytes scratch;
+  for (; r < n; ++r) out[r] = RecordFingerprint(RecordIn(bytes, static_cast<std::int64_t>(r + 1), scratch));
+  return out;
+}
+
+}  // namespace
+
+std::uint64_t RecordFingerprint(const std::uint8_t* bytes) {
+  std::uint64_t h = kPrintSeed;
+  for (int i = 0; i < kRecordSize; i += 8) h = PrintRound(h, Word(bytes + i));
   return Mix(h);
 }
 
@@ -300,7 +349,66 @@ void EntryStates::FollowOrder(const std::vector<std::int64_t>& order) {
   std::copy(moved.begin(), moved.end(), slots_.begin());
 }
 
+void EntryStates::Follow(const DataFile& data) {
+  Follow(data.LastChange());
+  FollowPrints(data);
+}
+
+void EntryStates::FollowPrints(const DataFile& data) {
+  // Kept only while they are those of the file as this write found it: one write on from them.
+  const ByteChange& c = data.LastChange();
+  const bool fromThese = printsOf_ == &data && printsGeneration_ + 1 == data.Generation();
+  printsOf_ = nullptr;
+  if (!fromThese || !c.known) return;
+  if (!c.order.empty()) {
+    if (prints_.size() < c.order.size()) return;
+    std::vector<std::uint64_t> moved(c.order.size());
+    for (std::size_t i = 0; i < c.order.size(); ++i) moved[i] = prints_[static_cast<std::size_t>(c.order[i] - 1)];
+    std::copy(moved.begin(), moved.end(), prints_.begin());
+  } else {
+    // Whole records put in place of whole records: those after them move, the ones written are
+    // made anew. Anything else (a partial record) makes them all anew at the next use.
+    if (c.at % kRecordSize || c.before.size() % kRecordSize || c.after.size() % kRecordSize ||
+        c.sizeBefore % kRecordSize || c.sizeAfter % kRecordSize || prints_.size() != c.sizeBefore / kRecordSize)
+      return;
+    const auto first = static_cast<std::ptrdiff_t>(c.at / kRecordSize);
+    const auto removed = static_cast<std::ptrdiff_t>(c.before.size() / kRecordSize);
+    const auto added = static_cast<std::ptrdiff_t>(c.after.size() / kRecordSize);
+    if (first + removed > static_cast<std::ptrdiff_t>(prints_.size())) return;
+    prints_.erase(prints_.begin() + first, prints_.begin() + first + removed);
+    prints_.insert(prints_.begin() + first, static_cast<std::size_t>(added), 0);
+    if (prints_.size() * kRecordSize != data.Length()) return;
+    for (std::ptrdiff_t i = 0; i < added; ++i)
+      prints_[static_cast<std::size_t>(first + i)] =
+          RecordFingerprint(reinterpret_cast<const std::uint8_t*>(data.Bytes().data()) + (first + i) * kRecordSize);
+  }
+  printsOf_ = &data;
+  printsGeneration_ = data.Generation();
+}
+
+const std::vector<std::uint64_t>& EntryStates::PrintsOf(const DataFile& data) const {
+  if (printsOf_ != &data || printsGeneration_ != data.Generation() ||
+      prints_.size() != static_cast<std::size_t>(data.EntryCount()))
+    KeepPrints(data, Fingerprints(data.Bytes()));
+  return prints_;
+}
+
+void EntryStates::KeepPrints(const DataFile& data, std::vector<std::uint64_t> prints) const {
+  prints_ = std::move(prints);
+  printsOf_ = &data;
+  printsGeneration_ = data.Generation();
+}
+
+bool EntryStates::StillWritten(const DataFile& data) const {
+  return StillWritten(data.LastChange(), data.Bytes(), &PrintsOf(data));
+}
+
 bool EntryStates::StillWritten(const ByteChange& change, std::string_view data) const {
+  return StillWritten(change, data, nullptr);
+}
+
+bool EntryStates::StillWritten(const ByteChange& change, std::string_view data,
+                               const std::vector<std::uint64_t>* prints) const {
   // An edit in place or an addition at the end, of entries that have no state: the lines written
   // name every stated entry where it still is, unless a record touched has (or had) the bytes of a
   // stated one, which changes how many are alike.
@@ -313,9 +421,12 @@ bool EntryStates::StillWritten(const ByteChange& change, std::string_view data) 
   for (std::int64_t r = first; r <= last; ++r)
     if (r <= static_cast<std::int64_t>(slots_.size()) && (slots_[static_cast<std::size_t>(r - 1)].mark || slots_[static_cast<std::size_t>(r - 1)].bank))
       return false;
-  std::vector<std::uint64_t> touched;
   RecordBytes scratch;
-  for (std::int64_t r = first; r <= last; ++r) touched.push_back(RecordFingerprint(RecordIn(data, r, scratch)));
+  auto printOf = [&](std::int64_t r) {
+    return prints ? (*prints)[static_cast<std::size_t>(r - 1)] : RecordFingerprint(RecordIn(data, r, scratch));
+  };
+  std::vector<std::uint64_t> touched;
+  for (std::int64_t r = first; r <= last; ++r) touched.push_back(printOf(r));
   for (std::size_t off = 0; off + kRecordSize <= change.before.size(); off += kRecordSize)
     touched.push_back(RecordFingerprint(reinterpret_cast<const std::uint8_t*>(change.before.data()) + off));
   if (change.before.size() % kRecordSize) return false;  // a partial record replaced
@@ -323,9 +434,7 @@ bool EntryStates::StillWritten(const ByteChange& change, std::string_view data) 
   const std::int64_t n = std::min<std::int64_t>(EntryCountForLength(data.size()), static_cast<std::int64_t>(slots_.size()));
   for (std::int64_t r = 1; r <= n; ++r) {
     const Slot& slot = slots_[static_cast<std::size_t>(r - 1)];
-    if ((slot.mark || slot.bank) &&
-        std::binary_search(touched.begin(), touched.end(), RecordFingerprint(RecordIn(data, r, scratch))))
-      return false;
+    if ((slot.mark || slot.bank) && std::binary_search(touched.begin(), touched.end(), printOf(r))) return false;
   }
   return true;
 }
@@ -338,48 +447,50 @@ bool EntryStates::StillWritten(const ByteChange& change, std::string_view data) 
  * MARK is "-", "c" or "r" and the statement's number; xK/M says the entry is the K-th of M records
  * alike in every byte (left out for one of one); aACCOUNT and ID name its bank id. The text is
  * made piece by piece, so that a large file is never whole in memory. */
-/* How an entry line named its entry: record number, fingerprint, and the k-th of m records with
- * those bytes. */
-struct EntryStates::Key {
-  std::int64_t record;
-  std::uint64_t fingerprint;
-  std::uint32_t occurrence, copies;
-  Slot slot;
-};
-
 class EntryStates::Writer {
  public:
-  Writer(const EntryStates& s, std::string_view data) : s_(s), data_(data), n_(EntryCountForLength(data.size())) {
+  /* prints: the fingerprint of each of the n records the states are written for. */
+  Writer(const EntryStates& s, const std::vector<std::uint64_t>& prints)
+      : s_(s), prints_(prints), n_(static_cast<std::int64_t>(prints.size())) {
     last_ = std::min<std::int64_t>(n_, static_cast<std::int64_t>(s.slots_.size()));
     bool any = false;
     for (std::int64_t r = 1; r <= last_ && !any; ++r) any = Stated(r);
     // Which of the records with its bytes each stated entry is (in file order), and how many
-    // there are. Records alike in every byte are rare: one pass over every record keeps each
-    // fingerprint and marks it in a bitmap, and only fingerprints whose bit was already taken are
-    // counted exactly, in a second pass.
+    // there are. Records alike in every byte are rare: one pass over every fingerprint marks it
+    // in a bitmap, and only fingerprints whose bit was already taken are counted exactly, in a
+    // second pass.
     if (any) {
-      prints_.resize(static_cast<std::size_t>(n_));
       std::vector<std::uint64_t> seen(kBitmapWords);
-      RecordBytes scratch;
-      for (std::int64_t r = 1; r <= n_; ++r) {
-        const std::uint64_t fp = RecordFingerprint(RecordIn(data, r, scratch));
-        prints_[static_cast<std::size_t>(r - 1)] = fp;
-        if (TestAndSet(seen, fp)) shared_.push_back({fp, 0});
-      }
-      std::sort(shared_.begin(), shared_.end());
-      shared_.erase(std::unique(shared_.begin(), shared_.end()), shared_.end());
-      if (!shared_.empty()) {
-        sharedBits_.assign(kBitmapWords, 0);
-        for (const auto& [fp, count] : shared_) (void)TestAndSet(sharedBits_, fp);
+      std::vector<std::uint64_t> maybe;
+      for (const std::uint64_t fp : prints_)
+        if (TestAndSet(seen, fp)) maybe.push_back(fp);
+      if (!maybe.empty()) {
+        // The few fingerprints perhaps shared, counted in a table small enough to stay in the
+        // processor's cache; each stated entry among them gets its rank as it comes.
+        // A second bitmap of them, by other bits and small enough for the first-level cache,
+        // turns almost every other fingerprint away before the table is asked.
+        PrintTable counts(maybe.size());
+        std::vector<std::uint64_t> near(kNearWords);
+        for (const std::uint64_t fp : maybe) {
+          counts.Put(fp) = 0;
+          near[(fp & kNearMask) / 64] |= std::uint64_t{1} << (fp % 64);
+        }
+        std::vector<std::pair<std::int64_t, std::uint32_t>> ranked;  // record, rank
         for (std::int64_t r = 1; r <= n_; ++r) {
-          std::uint32_t* count = SharedCount(prints_[static_cast<std::size_t>(r - 1)]);
+          const std::uint64_t fp = prints_[static_cast<std::size_t>(r - 1)];
+          if (!(near[(fp & kNearMask) / 64] & (std::uint64_t{1} << (fp % 64)))) continue;
+          std::uint32_t* count = counts.Count(fp);
           if (!count) continue;
           ++*count;
-          if (r <= last_ && Stated(r)) rank_.push_back({r, *count});
+          if (r <= last_ && Stated(r)) ranked.push_back({r, *count});
         }
+        for (const auto& [r, rank] : ranked)
+          if (const std::uint32_t copies = *counts.Count(prints_[static_cast<std::size_t>(r - 1)]); copies > 1)
+            alike_.push_back({r, rank, copies});
       }
     }
 
+    piece_.reserve(kPiece + 256);
     piece_.append(kMagic).append("\nentries ");
     AppendNumber(piece_, n_);
     piece_ += '\n';
@@ -406,38 +517,41 @@ class EntryStates::Writer {
       first_ = false;
       if (!piece_.empty()) return piece_;
     }
-    piece_.clear();
-    constexpr std::size_t kPiece = 64 * 1024;
-    for (; record_ <= last_ && piece_.size() < kPiece; ++record_) {
+    // Plain lines (record, fingerprint, mark) are put straight into the piece; a line with more
+    // is finished by appending.
+    piece_.resize(kPiece + kLineRoom);
+    std::size_t used = 0;
+    for (; record_ <= last_ && used < kPiece; ++record_) {
       const Slot& slot = s_.slots_[static_cast<std::size_t>(record_ - 1)];
       if (!slot.mark && !slot.bank) continue;
       const std::uint64_t fp = prints_[static_cast<std::size_t>(record_ - 1)];
-      const std::uint32_t* shared = SharedCount(fp);
-      std::uint32_t copies = 1, rank = 1;
-      if (shared) {
-        copies = *shared;
-        while (rank_[at_].first < record_) ++at_;
-        rank = rank_[at_].second;
-      }
-      // The record number, the fingerprint and the mark, put together in place: one append.
-      static constexpr char kHex[] = "0123456789abcdef";
-      char line[64];
-      char* p = std::to_chars(line, line + 24, record_).ptr;
+      char* const start = piece_.data();
+      char* p = std::to_chars(start + used, start + used + 20, record_).ptr;
       *p++ = ' ';
-      for (int shift = 60; shift >= 0; shift -= 4) *p++ = kHex[(fp >> shift) & 15];
+      for (int shift = 56; shift >= 0; shift -= 8) {
+        std::memcpy(p, kHexPairs[(fp >> shift) & 255].data(), 2);
+        p += 2;
+      }
       *p++ = ' ';
       if (slot.mark <= 1) {
         *p++ = slot.mark == 0 ? '-' : 'c';
       } else {
         *p++ = 'r';
-        p = std::to_chars(p, line + sizeof line, slot.mark - 1).ptr;
+        p = std::to_chars(p, p + 10, slot.mark - 1).ptr;
       }
-      piece_.append(line, p);
-      if (copies > 1) {
+      const bool alike = at_ < alike_.size() && alike_[at_].record == record_;
+      if (!alike && !slot.bank) {
+        *p++ = '\n';
+        used = static_cast<std::size_t>(p - start);
+        continue;
+      }
+      piece_.resize(static_cast<std::size_t>(p - start));
+      if (alike) {
         piece_.append(" x");
-        AppendNumber(piece_, rank);
+        AppendNumber(piece_, alike_[at_].rank);
         piece_ += '/';
-        AppendNumber(piece_, copies);
+        AppendNumber(piece_, alike_[at_].copies);
+        ++at_;
       }
       if (slot.bank) {
         const Bank& b = s_.banks_[slot.bank - 1];
@@ -447,11 +561,23 @@ class EntryStates::Writer {
         AppendField(piece_, b.id);
       }
       piece_ += '\n';
+      used = piece_.size();
+      piece_.resize(std::max(used, kPiece) + kLineRoom);
     }
+    piece_.resize(used);
     return piece_;
   }
 
  private:
+  static constexpr std::size_t kPiece = 64 * 1024;
+  static constexpr std::size_t kLineRoom = 64;  // a plain line: at most 19 + 1 + 16 + 1 + 11 + 1 characters
+  /* "00" to "ff": a byte's two hexadecimal digits. */
+  static constexpr auto kHexPairs = [] {
+    std::array<std::array<char, 2>, 256> t{};
+    constexpr char kHex[] = "0123456789abcdef";
+    for (int i = 0; i < 256; ++i) t[static_cast<std::size_t>(i)] = {kHex[i >> 4], kHex[i & 15]};
+    return t;
+  }();
   void AppendStatement(const Statement& st) {
     piece_ += ' ';
     AppendNumber(piece_, st.date);
@@ -460,6 +586,8 @@ class EntryStates::Writer {
     piece_ += '\n';
   }
   static constexpr int kBitmapBits = 23;  // 1 MiB: few fingerprints of distinct records share a bit
+  static constexpr std::uint64_t kNearMask = (std::uint64_t{1} << 16) - 1;  // 8 KiB
+  static constexpr std::size_t kNearWords = (kNearMask + 1) / 64;
   static constexpr std::size_t kBitmapWords = (std::size_t{1} << kBitmapBits) / 64;
   static bool TestAndSet(std::vector<std::uint64_t>& bits, std::uint64_t fp) {
     const std::uint64_t b = fp >> (64 - kBitmapBits);
@@ -473,198 +601,442 @@ class EntryStates::Writer {
     const Slot& slot = s_.slots_[static_cast<std::size_t>(r - 1)];
     return slot.mark || slot.bank;
   }
-  /* How many records have this fingerprint, for one that more than one record may have. */
-  std::uint32_t* SharedCount(std::uint64_t fp) {
-    if (shared_.empty()) return nullptr;
-    const std::uint64_t b = fp >> (64 - kBitmapBits);
-    if (!(sharedBits_[b / 64] & (std::uint64_t{1} << (b % 64)))) return nullptr;
-    const auto it = std::lower_bound(shared_.begin(), shared_.end(), std::pair{fp, std::uint32_t{0}});
-    return it != shared_.end() && it->first == fp ? &it->second : nullptr;
-  }
+  /* A stated entry alike others in every byte: the rank-th of copies records with its bytes. */
+  struct Alike {
+    std::int64_t record;
+    std::uint32_t rank, copies;
+  };
   const EntryStates& s_;
-  std::string_view data_;
+  const std::vector<std::uint64_t>& prints_;  // every record's, by record number - 1
   std::int64_t n_, last_ = 0;
-  std::vector<std::uint64_t> prints_;                          // every record's, by record number - 1
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> shared_;  // fingerprints perhaps shared, and their counts
-  std::vector<std::uint64_t> sharedBits_;
-  std::vector<std::pair<std::int64_t, std::uint32_t>> rank_;   // stated entries among those: record, rank
+  std::vector<Alike> alike_;  // in record order
   std::string piece_;
   std::int64_t record_ = 1;  // the next record to write a line for
-  std::size_t at_ = 0;       // the next of rank_
+  std::size_t at_ = 0;       // the next of alike_
   bool first_ = true;
 };
 
 std::string EntryStates::SaveText(std::string_view data) const {
-  Writer w(*this, data);
+  const std::vector<std::uint64_t> prints = Fingerprints(data);
+  Writer w(*this, prints);
   std::string out;
   for (std::string_view piece; !(piece = w.Next()).empty();) out.append(piece);
   return out;
 }
 
+namespace {
+
+/* Nothing to write: no state, and no file that would have to say so. */
+bool NothingToWrite(const EntryStates& s, const std::filesystem::path& path) {
+  if (!s.Empty()) return false;
+  std::error_code ec;
+  return !std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+}  // namespace
+
 FileResult EntryStates::Save(const std::filesystem::path& checkbook, std::string_view data) const {
   const std::filesystem::path path = StatePathFor(checkbook);
-  if (Empty()) {
-    std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return {};
-  }
-  Writer w(*this, data);
+  if (NothingToWrite(*this, path)) return {};
+  const std::vector<std::uint64_t> prints = Fingerprints(data);
+  Writer w(*this, prints);
   return ReplaceFileAtomically(path, [&w] { return w.Next(); }, {}, 0600);
 }
 
-FileResult EntryStates::Load(const std::filesystem::path& checkbook, std::string_view data) {
-  Clear();
-  loaded_ = true;
-  std::string text, kind;
+FileResult EntryStates::Save(const DataFile& data) const {
+  const std::filesystem::path path = StatePathFor(data.Path());
+  if (NothingToWrite(*this, path)) return {};
+  Writer w(*this, PrintsOf(data));
+  return ReplaceFileAtomically(path, [&w] { return w.Next(); }, {}, 0600);
+}
+
+// ---- reading the companion file ----------------------------------------------------------------
+
+/* How an entry line named its entry: record number, fingerprint, and the k-th of m records with
+ * those bytes; and its state. */
+struct StateFileLines::Data {
+  struct Key {
+    std::int64_t record;
+    std::uint64_t fingerprint;
+    std::uint32_t occurrence, copies;
+    std::uint32_t mark, bank;  // as EntryStates keeps them
+  };
+  std::filesystem::path path;  // of the file read; empty for text given
+  bool exists = false;
+  std::string text;            // as read, to be compared with the file later
+  std::vector<Key> keys;
+  std::vector<std::string> accounts;
+  std::vector<std::pair<std::uint32_t, std::string>> banks;  // account index, id
+  std::vector<Statement> statements;
+  std::optional<Statement> offered;
+  std::int64_t entriesThen = -1;
+  bool alike = false;  // some stated entry has others alike in every byte
+};
+
+StateFileLines::StateFileLines() : d_(std::make_unique<Data>()) {}
+StateFileLines::~StateFileLines() = default;
+StateFileLines::StateFileLines(StateFileLines&&) noexcept = default;
+StateFileLines& StateFileLines::operator=(StateFileLines&&) noexcept = default;
+
+namespace {
+
+/* A number of decimal digits at p (up to end), moving p past them; false for none or too many. */
+template <typename T>
+bool TakeNumber(const char*& p, const char* end, T& out) {
+  const auto [q, ec] = std::from_chars(p, end, out);
+  if (ec != std::errc() || q == p) return false;
+  p = q;
+  return true;
+}
+
+/* Each character's value as a hexadecimal digit; 16 for any other. */
+constexpr auto kHexValue = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (auto& v : t) v = 16;
+  for (int c = 0; c < 10; ++c) t[static_cast<std::size_t>('0' + c)] = static_cast<std::uint8_t>(c);
+  for (int c = 0; c < 6; ++c) {
+    t[static_cast<std::size_t>('a' + c)] = static_cast<std::uint8_t>(10 + c);
+    t[static_cast<std::size_t>('A' + c)] = static_cast<std::uint8_t>(10 + c);
+  }
+  return t;
+}();
+
+/* Exactly 16 lower- or upper-case hexadecimal digits. */
+bool TakeFingerprint(const char*& p, const char* end, std::uint64_t& out) {
+  if (end - p < 16) return false;
+  std::uint64_t v = 0;
+  unsigned bad = 0;
+  for (int i = 0; i < 16; ++i) {
+    const unsigned d = kHexValue[static_cast<unsigned char>(p[i])];
+    bad |= d;
+    v = (v << 4) | (d & 15);
+  }
+  if (bad & 16) return false;
+  p += 16;
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+FileResult StateFileLines::Read(const std::filesystem::path& checkbook) {
+  *d_ = Data{};
   const std::filesystem::path path = StatePathFor(checkbook);
-  asWritten_ = false;
+  d_->path = path;
+  std::string text, kind;
   if (!ReadWholeFile(path, text, &kind)) {
-    if (errno == ENOENT && kind.empty()) {
-      asWritten_ = true;
-      return {};
-    }
+    if (errno == ENOENT && kind.empty()) return {};
     if (!kind.empty()) return {"The state file " + encoding::VisibleText(path.string()) + " is " + kind + ", not a regular file."};
     return {"The state file " + encoding::VisibleText(path.string()) + " cannot be read: " + std::strerror(errno) + "."};
   }
-  FileResult r = LoadText(text, data);
+  FileResult r = Parse(std::move(text));
+  d_->path = path;
+  d_->exists = true;
   if (!r) r.error = "The state file " + encoding::VisibleText(path.string()) + " " + r.error;
   return r;
 }
 
-FileResult EntryStates::LoadText(std::string_view text, std::string_view data) {
-  // Each state is put first where its line's record number says, the fingerprints telling
-  // whether the checkbook is still as the file was written for; only when it is not are the
-  // lines read again, keeping how each named its entry.
-  bool asWritten = true;
-  FileResult r = Parse(text, data, nullptr, asWritten);
-  asWritten_ = r && asWritten;
-  if (!r || asWritten) return r;
-  std::vector<Key> keys;
-  r = Parse(text, data, &keys, asWritten);
-  if (!r) return r;
-
-  // Changed since: each state goes to the k-th of the records with its entry's bytes, but only
-  // while there are exactly as many such records as there were; otherwise which one it was cannot
-  // be told, and the state is dropped.
-  const std::int64_t n = EntryCountForLength(data.size());
-  PrintTable table(keys.size());
-  for (const Key& k : keys) (void)table.Put(k.fingerprint);
-  std::vector<std::pair<std::uint64_t, std::int64_t>> holders;  // (fingerprint, record), for the wanted ones
-  RecordBytes scratch;
-  for (std::int64_t rec = 1; rec <= n; ++rec) {
-    const std::uint64_t fp = RecordFingerprint(RecordIn(data, rec, scratch));
-    if (table.Count(fp)) holders.emplace_back(fp, rec);
+bool StateFileLines::StillOnDisk() const {
+  if (d_->path.empty()) return false;
+  // Read again piece by piece and compared, as it is read: the same bytes, and no more.
+  const int fd = ::open(d_->path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return !d_->exists && errno == ENOENT;
+  struct stat st {};
+  bool same = d_->exists && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const std::string_view text(d_->text);
+  char buf[65536];
+  for (std::size_t at = 0; same;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      same = n == 0 && at == text.size();
+      break;
+    }
+    const auto k = static_cast<std::size_t>(n);
+    same = k <= text.size() - at && std::memcmp(buf, text.data() + at, k) == 0;
+    at += k;
   }
-  std::sort(holders.begin(), holders.end());
-  std::vector<Slot> placed;
-  for (const Key& k : keys) {
-    const auto range = std::equal_range(holders.begin(), holders.end(), std::pair{k.fingerprint, std::int64_t{0}},
-                                        [](const auto& x, const auto& y) { return x.first < y.first; });
-    if (range.second - range.first != static_cast<std::ptrdiff_t>(k.copies)) continue;
-    const std::int64_t to = (range.first + (k.occurrence - 1))->second;
-    if (placed.size() < static_cast<std::size_t>(to)) placed.resize(static_cast<std::size_t>(to));
-    placed[static_cast<std::size_t>(to - 1)] = k.slot;
-  }
-  slots_ = std::move(placed);
-  return {};
+  ::close(fd);
+  return same;
 }
 
-FileResult EntryStates::Parse(std::string_view text, std::string_view data, std::vector<Key>* keys, bool& asWritten) {
-  Clear();
-  loaded_ = true;
-  std::int64_t entriesThen = -1, lastRecord = 0;
+FileResult StateFileLines::Parse(std::string text) {
+  *d_ = Data{};
+  Data& d = *d_;
+  d.text = std::move(text);
+  const std::string_view all(d.text);
+  std::int64_t lastRecord = 0;
   std::size_t lineNo = 0;
   auto bad = [&](std::string_view why) {
-    Clear();
+    std::string keep = std::move(d.text);
+    *d_ = Data{};
+    d_->text = std::move(keep);
     return FileResult{"cannot be read at line " + std::to_string(lineNo) + ": " + std::string(why) + "."};
   };
-  const std::int64_t n = EntryCountForLength(data.size());
-  asWritten = true;
-  bool alike = false;  // some stated entry has others alike in every byte
-  RecordBytes scratch;
   std::string field;
   std::string_view w[8];
   std::size_t words = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = text.find('\n', at);
+  d.keys.reserve(all.size() / 24);  // most lines are about 26 characters long
+  for (std::size_t at = 0; at < all.size();) {
+    const std::size_t end = all.find('\n', at);
     if (end == std::string_view::npos) return bad("the line has no end");
-    const std::string_view line = text.substr(at, end - at);
+    const std::string_view line = all.substr(at, end - at);
     at = end + 1;
     ++lineNo;
     if (lineNo == 1) {
       if (line != kMagic) return bad("this is not a state file of this program");
       continue;
     }
-    if (!SplitWords(line, w, words)) return bad("a line of too many words");
     if (!line.empty() && line[0] >= '0' && line[0] <= '9') {
-      Key k{0, 0, 1, 1, {}};
-      std::size_t next = 3;
-      if (words < 3 || !ParseNumber(w[0], k.record) || k.record < 1 || w[1].size() != 16 ||
-          !ParseNumber(w[1], k.fingerprint, 16))
+      // An entry line, read straight from its characters: the record, a blank, sixteen digits
+      // of its fingerprint, a blank and its mark; then perhaps its count of alike ones and its
+      // bank id.
+      Data::Key k{0, 0, 1, 1, 0, 0};
+      const char* p = line.data();
+      const char* e = p + line.size();
+      if (!TakeNumber(p, e, k.record) || k.record < 1 || p == e || *p++ != ' ' || !TakeFingerprint(p, e, k.fingerprint) ||
+          p == e || *p++ != ' ')
         return bad("a bad entry");
       if (k.record <= lastRecord) return bad("entries out of order");
       lastRecord = k.record;
-      std::uint32_t mark = 0;
-      if (w[2] == "-") mark = 0;
-      else if (w[2] == "c") mark = 1;
-      else if (w[2].size() > 1 && w[2][0] == 'r' && ParseNumber(w[2].substr(1), mark) && mark >= 1 && mark <= statements_.size())
-        mark += 1;
+      const char* markEnd = std::find(p, e, ' ');
+      const std::string_view mark(p, static_cast<std::size_t>(markEnd - p));
+      std::uint32_t statement = 0;
+      if (mark == "-") k.mark = 0;
+      else if (mark == "c") k.mark = 1;
+      else if (mark.size() > 1 && mark[0] == 'r' && ParseNumber(mark.substr(1), statement) && statement >= 1 &&
+               statement <= d.statements.size())
+        k.mark = statement + 1;
       else return bad("a bad state of an entry");
-      if (next < words && w[next].size() > 1 && w[next][0] == 'x') {
-        alike = true;
-        const std::string_view kw = w[next].substr(1);
-        const std::size_t slash = kw.find('/');
-        if (slash == std::string_view::npos || !ParseNumber(kw.substr(0, slash), k.occurrence) ||
-            !ParseNumber(kw.substr(slash + 1), k.copies) || k.occurrence < 1 || k.copies < k.occurrence)
-          return bad("a bad count of entries alike");
-        ++next;
+      const std::string_view rest(markEnd, static_cast<std::size_t>(e - markEnd));
+      if (!rest.empty()) {
+        if (!SplitWords(rest.substr(1), w, words)) return bad("a line of too many words");
+        std::size_t next = 0;
+        if (w[0].size() > 1 && w[0][0] == 'x') {
+          d.alike = true;
+          const std::string_view kw = w[0].substr(1);
+          const std::size_t slash = kw.find('/');
+          if (slash == std::string_view::npos || !ParseNumber(kw.substr(0, slash), k.occurrence) ||
+              !ParseNumber(kw.substr(slash + 1), k.copies) || k.occurrence < 1 || k.copies < k.occurrence)
+            return bad("a bad count of entries alike");
+          next = 1;
+        }
+        if (next < words) {
+          std::uint32_t account = 0;
+          if (next + 2 != words || w[next].size() < 2 || w[next][0] != 'a' || !ParseNumber(w[next].substr(1), account) ||
+              account < 1 || account > d.accounts.size() || !ParseField(w[next + 1], field) || field.empty())
+            return bad("a bad bank id");
+          d.banks.emplace_back(account - 1, field);
+          k.bank = static_cast<std::uint32_t>(d.banks.size());
+        }
       }
-      std::uint32_t bank = 0;
-      if (next < words) {
-        std::uint32_t account = 0;
-        if (next + 2 != words || w[next].size() < 2 || w[next][0] != 'a' || !ParseNumber(w[next].substr(1), account) ||
-            account < 1 || account > accounts_.size() || !ParseField(w[next + 1], field) || field.empty())
-          return bad("a bad bank id");
-        banks_.push_back({account - 1, field});
-        bank = static_cast<std::uint32_t>(banks_.size());
-      }
-      if (asWritten)
-        asWritten = k.record <= n && RecordFingerprint(RecordIn(data, k.record, scratch)) == k.fingerprint;
-      // A line naming a record past the checkbook's end keeps its state in its key alone: the
-      // memory kept follows the checkbook and the file's lines, never a number read from a line.
-      k.slot = {mark, bank};
-      if (k.record <= n) {
-        Grow(k.record);
-        slots_[static_cast<std::size_t>(k.record - 1)] = k.slot;
-      }
-      if (keys) keys->push_back(k);
-    } else if (w[0] == "entries" && words == 2 && entriesThen < 0) {
-      if (!ParseNumber(w[1], entriesThen) || entriesThen < 0) return bad("a bad number of entries");
+      d.keys.push_back(k);
+      continue;
+    }
+    if (!SplitWords(line, w, words)) return bad("a line of too many words");
+    if (w[0] == "entries" && words == 2 && d.entriesThen < 0) {
+      if (!ParseNumber(w[1], d.entriesThen) || d.entriesThen < 0) return bad("a bad number of entries");
     } else if (w[0] == "account" && words == 3) {
       std::size_t k = 0;
-      if (!ParseNumber(w[1], k) || k != accounts_.size() + 1 || !ParseField(w[2], field)) return bad("a bad account");
-      accounts_.push_back(field);
+      if (!ParseNumber(w[1], k) || k != d.accounts.size() + 1 || !ParseField(w[2], field)) return bad("a bad account");
+      d.accounts.push_back(field);
     } else if (w[0] == "statement" && words == 4) {
       std::size_t k = 0;
       Statement st;
-      if (!ParseNumber(w[1], k) || k != statements_.size() + 1 || !ParseNumber(w[2], st.date) ||
-          !ParseNumber(w[3], st.balance) || !Plausible(st) || (!statements_.empty() && st.date <= statements_.back().date))
+      if (!ParseNumber(w[1], k) || k != d.statements.size() + 1 || !ParseNumber(w[2], st.date) ||
+          !ParseNumber(w[3], st.balance) || !Plausible(st) || (!d.statements.empty() && st.date <= d.statements.back().date))
         return bad("a bad statement");
-      statements_.push_back(st);
+      d.statements.push_back(st);
     } else if (w[0] == "offered" && words == 3) {
       Statement st;
-      if (offered_ || !ParseNumber(w[1], st.date) || !ParseNumber(w[2], st.balance) || !Plausible(st))
+      if (d.offered || !ParseNumber(w[1], st.date) || !ParseNumber(w[2], st.balance) || !Plausible(st))
         return bad("a bad statement offered");
-      offered_ = st;
+      d.offered = st;
     } else {
       return bad("an unknown line");
     }
   }
-  if (lineNo == 0) return {};  // an empty file holds no state
-  if (entriesThen < 0) return bad("the number of entries is missing");
-  // Entries added after the last one named cannot move a named one; but where named entries have
-  // others alike in every byte, only the same number of entries tells that none came in between.
-  asWritten = asWritten && (entriesThen == n || (entriesThen < n && !alike));
+  if (lineNo > 0 && d.entriesThen < 0) return bad("the number of entries is missing");
   return {};
+}
+
+void EntryStates::Place(StateFileLines&& lines, std::string_view data, std::vector<std::uint64_t>& prints) {
+  Clear();
+  loaded_ = true;
+  StateFileLines::Data& d = *lines.d_;
+  accounts_ = std::move(d.accounts);
+  statements_ = std::move(d.statements);
+  offered_ = d.offered;
+  for (auto& [account, id] : d.banks) banks_.push_back({account, std::move(id)});
+  const std::int64_t n = EntryCountForLength(data.size());
+  prints = Fingerprints(data);
+  const auto& keys = d.keys;
+
+  // Each state goes where its line's record number says while the fingerprints tell that the
+  // checkbook is still as the file was written for. Entries added after the last one named cannot
+  // move a named one; but where named entries have others alike in every byte, only the same
+  // number of entries tells that none came in between.
+  bool asWritten = d.text.empty() || d.entriesThen == n || (d.entriesThen < n && !d.alike);
+  for (std::size_t i = 0; i < keys.size() && asWritten; ++i)
+    asWritten = keys[i].record <= n && prints[static_cast<std::size_t>(keys[i].record - 1)] == keys[i].fingerprint;
+  asWritten_ = asWritten;
+  if (asWritten) {
+    if (!keys.empty()) slots_.resize(static_cast<std::size_t>(keys.back().record));
+    for (const auto& k : keys) slots_[static_cast<std::size_t>(k.record - 1)] = {k.mark, k.bank};
+    return;
+  }
+
+  // Changed since: each state goes to the k-th of the records with its entry's bytes, but only
+  // while there are exactly as many such records as there were; otherwise which one it was cannot
+  // be told, and the state is dropped.
+  PrintTable table(keys.size());
+  for (const auto& k : keys) (void)table.Put(k.fingerprint);
+  std::vector<std::pair<std::uint64_t, std::int64_t>> holders;  // (fingerprint, record), for the wanted ones
+  for (std::int64_t rec = 1; rec <= n; ++rec) {
+    const std::uint64_t fp = prints[static_cast<std::size_t>(rec - 1)];
+    if (table.Count(fp)) holders.emplace_back(fp, rec);
+  }
+  std::sort(holders.begin(), holders.end());
+  for (const auto& k : keys) {
+    const auto range = std::equal_range(holders.begin(), holders.end(), std::pair{k.fingerprint, std::int64_t{0}},
+                                        [](const auto& x, const auto& y) { return x.first < y.first; });
+    if (range.second - range.first != static_cast<std::ptrdiff_t>(k.copies)) continue;
+    const std::int64_t to = (range.first + (k.occurrence - 1))->second;
+    if (slots_.size() < static_cast<std::size_t>(to)) slots_.resize(static_cast<std::size_t>(to));
+    slots_[static_cast<std::size_t>(to - 1)] = {k.mark, k.bank};
+  }
+}
+
+FileResult EntryStates::Refused(FileResult r) {
+  Clear();
+  loaded_ = true;
+  asWritten_ = false;
+  return r;
+}
+
+FileResult EntryStates::Load(const std::filesystem::path& checkbook, std::string_view data) {
+  StateFileLines lines;
+  if (FileResult r = lines.Read(checkbook); !r) return Refused(std::move(r));
+  std::vector<std::uint64_t> prints;
+  Place(std::move(lines), data, prints);
+  return {};
+}
+
+FileResult EntryStates::Load(const DataFile& data) {
+  StateFileLines lines;
+  if (FileResult r = lines.Read(data.Path()); !r) return Refused(std::move(r));
+  return Load(std::move(lines), data);
+}
+
+FileResult EntryStates::Load(StateFileLines&& lines, const DataFile& data) {
+  std::vector<std::uint64_t> prints;
+  Place(std::move(lines), data.Bytes(), prints);
+  KeepPrints(data, std::move(prints));
+  return {};
+}
+
+FileResult EntryStates::LoadText(std::string_view text, std::string_view data) {
+  StateFileLines lines;
+  if (FileResult r = lines.Parse(std::string(text)); !r) return Refused(std::move(r));
+  std::vector<std::uint64_t> prints;
+  Place(std::move(lines), data, prints);
+  return {};
+}
+
+// ---- threads of their own ----------------------------------------------------------------------
+
+namespace {
+
+/* A thread that takes no signal: each goes to the main thread, which waits for the keys. */
+template <typename F>
+std::thread SignalFreeThread(F f) {
+  sigset_t all, old;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &old);
+  std::thread t;
+  try {
+    t = std::thread(std::move(f));
+  } catch (...) {
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    throw;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return t;
+}
+
+}  // namespace
+
+struct StateWriteBehind::Job {
+  std::filesystem::path path;
+  EntryStates states;  // with the fingerprints of the records they are written for
+};
+
+StateWriteBehind::StateWriteBehind() = default;
+StateWriteBehind::~StateWriteBehind() { (void)Wait(); }
+
+void StateWriteBehind::Start(const EntryStates& states, const DataFile& data) {
+  (void)Wait();
+  std::filesystem::path path = StatePathFor(data.Path());
+  if (NothingToWrite(states, path)) return;
+  const std::vector<std::uint64_t>& prints = states.PrintsOf(data);
+  try {
+    job_ = std::make_unique<Job>(Job{path, states});
+    thread_ = SignalFreeThread([this] {
+      try {
+        EntryStates::Writer w(job_->states, job_->states.prints_);
+        result_ = ReplaceFileAtomically(job_->path, [&w] { return w.Next(); }, {}, 0600);
+      } catch (const std::bad_alloc&) {
+        result_ = {std::strerror(ENOMEM)};
+      }
+    });
+  } catch (...) {
+    // No thread or no memory for the copy: written here and now.
+    job_.reset();
+    EntryStates::Writer w(states, prints);
+    result_ = ReplaceFileAtomically(path, [&w] { return w.Next(); }, {}, 0600);
+  }
+}
+
+FileResult StateWriteBehind::Wait() {
+  if (thread_.joinable()) thread_.join();
+  job_.reset();
+  return std::exchange(result_, FileResult{});
+}
+
+// ---- reading ahead -----------------------------------------------------------------------------
+
+StateReadAhead::~StateReadAhead() { Wait(); }
+
+void StateReadAhead::Start(const std::filesystem::path& checkbook) {
+  if (started_) return;
+  started_ = true;
+  try {
+    lines_ = std::make_unique<StateFileLines>();
+    thread_ = SignalFreeThread([this, checkbook] {
+      try {
+        read_ = lines_->Read(checkbook);
+      } catch (...) {
+        lines_.reset();  // no memory for it: the caller reads the file itself
+      }
+    });
+  } catch (...) {
+    lines_.reset();  // no thread or no memory: the caller reads the file itself
+  }
+}
+
+void StateReadAhead::Wait() {
+  if (thread_.joinable()) thread_.join();
+}
+
+bool StateReadAhead::Take(EntryStates& states, const DataFile& data) {
+  Wait();
+  std::unique_ptr<StateFileLines> lines = std::move(lines_);
+  FileResult read = std::move(read_);
+  // Another program may have changed the file since (a hand edit, a backup put back): what was
+  // read counts only while the file still holds exactly that. A file that could not be read is
+  // read again by the caller, which tells why.
+  if (!lines || !read || !lines->StillOnDisk()) return false;
+  return static_cast<bool>(states.Load(std::move(*lines), data));
 }
 
 }  // namespace balanz::core

@@ -10,9 +10,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/atomic_file.h"
@@ -46,19 +48,28 @@ std::filesystem::path StatePathFor(const std::filesystem::path& checkbook);
 /* A fingerprint of one record's 88 bytes, by which the companion file names its entry. */
 std::uint64_t RecordFingerprint(const std::uint8_t* bytes);
 
+/* A companion file as read, its lines parsed, before its states are given to the entries of a
+ * checkbook: the part of reading it that needs no checkbook, so that it can be done ahead. */
+class StateFileLines;
+
 class EntryStates {
  public:
   /* Reads the companion file of the checkbook at data.Path() and gives each state to the entry it
    * belongs to in data as it is now. A missing file is no state at all. Lines that cannot be read
-   * exactly are refused (the error names the line) and nothing is kept. */
-  FileResult Load(const DataFile& data) { return Load(data.Path(), data.Bytes()); }
+   * exactly are refused (the error names the line) and nothing is kept. The fingerprints of
+   * data's records are kept, for the writes that follow. */
+  FileResult Load(const DataFile& data);
+  /* The same with the file's lines read already (see StateReadAhead). */
+  FileResult Load(StateFileLines&& lines, const DataFile& data);
   /* The same for the checkbook at this path holding these bytes (read without its lock). */
   FileResult Load(const std::filesystem::path& checkbook, std::string_view records);
   /* Parses the file's text (the same as Load, for tests). */
   FileResult LoadText(std::string_view text, std::string_view records);
   /* Writes the companion file crash-safely (private to the user), naming each state's entry by the
-   * bytes in data. Nothing is written when there is no state and no file yet. */
-  FileResult Save(const DataFile& data) const { return Save(data.Path(), data.Bytes()); }
+   * bytes in data. Nothing is written when there is no state and no file yet. The fingerprints of
+   * data's records kept since the last Load or Save, following this program's writes (Follow),
+   * are used again; only after another change of data are they all made anew. */
+  FileResult Save(const DataFile& data) const;
   FileResult Save(const std::filesystem::path& checkbook, std::string_view records) const;
   std::string SaveText(std::string_view records) const;
   bool Loaded() const { return loaded_; }
@@ -69,6 +80,11 @@ class EntryStates {
 
   /* After a write of this program to the data file: the states move with their entries. */
   void Follow(const ByteChange& change);
+  /* The same for the last write to data, whose fingerprints kept follow it too: only those of the
+   * records it wrote are made anew. */
+  void Follow(const DataFile& data);
+  /* Only the fingerprints kept follow the last write to data (the states were moved already). */
+  void FollowPrints(const DataFile& data);
   /* The same for a change known by its place and sizes: records at `at` replaced, the file going
    * from sizeBefore to sizeAfter bytes. */
   void FollowBytes(std::uint64_t at, std::uint64_t sizeBefore, std::uint64_t sizeAfter);
@@ -77,6 +93,8 @@ class EntryStates {
    * this program's (data: the file's bytes after it), so that it need not be written again: an
    * edit or an addition of entries that have no state and are alike in no byte to one that has. */
   bool StillWritten(const ByteChange& change, std::string_view data) const;
+  /* The same after the last write to data, followed already (Follow(data)). */
+  bool StillWritten(const DataFile& data) const;
 
   EntryState Get(std::int64_t record) const;
   void Set(std::int64_t record, const EntryState& s);
@@ -110,8 +128,18 @@ class EntryStates {
 
  private:
   class Writer;
-  struct Key;
-  FileResult Parse(std::string_view text, std::string_view records, std::vector<Key>* keys, bool& asWritten);
+  friend class StateFileLines;
+  friend class StateWriteBehind;
+  /* Gives the states of the lines to the records of data; prints gets every record's
+   * fingerprint. */
+  void Place(StateFileLines&& lines, std::string_view data, std::vector<std::uint64_t>& prints);
+  /* The fingerprints of data's records: those kept when they are data's as it is now, else all
+   * made anew and kept. */
+  const std::vector<std::uint64_t>& PrintsOf(const DataFile& data) const;
+  bool StillWritten(const ByteChange& change, std::string_view data, const std::vector<std::uint64_t>* prints) const;
+  void KeepPrints(const DataFile& data, std::vector<std::uint64_t> prints) const;
+  /* No state kept, after a file that could not be read (r says why). */
+  FileResult Refused(FileResult r);
   struct Slot {
     std::uint32_t mark = 0;  // 0 none, 1 cleared, 2 + s reconciled in statement s + 1
     std::uint32_t bank = 0;  // 0 none, else 1 + index in banks_
@@ -131,6 +159,84 @@ class EntryStates {
   std::optional<Statement> offered_;
   bool loaded_ = false;
   bool asWritten_ = false;
+  // Every record's fingerprint for the data file printsOf_ at its generation printsGeneration_;
+  // kept between writes, since making them is most of the time a write of many states takes.
+  mutable std::vector<std::uint64_t> prints_;
+  mutable const DataFile* printsOf_ = nullptr;
+  mutable std::uint64_t printsGeneration_ = 0;
+};
+
+class StateFileLines {
+ public:
+  StateFileLines();
+  ~StateFileLines();
+  StateFileLines(StateFileLines&&) noexcept;
+  StateFileLines& operator=(StateFileLines&&) noexcept;
+  /* Reads the companion file of the checkbook at this path and parses its lines; the result says
+   * what could not be read, as Load says it. Safe on any thread. */
+  FileResult Read(const std::filesystem::path& checkbook);
+  /* Parses a file's text (kept, to be compared with the file later). */
+  FileResult Parse(std::string text);
+  /* Whether the file on disk still holds exactly the text read (or there is still none). */
+  bool StillOnDisk() const;
+
+ private:
+  friend class EntryStates;
+  struct Data;
+  std::unique_ptr<Data> d_;
+};
+
+/* The companion file written on a thread of its own, from a copy of the states and of the
+ * fingerprints of the checkbook's records taken when the write starts: the register shows what a
+ * change did without waiting for the disk. The caller waits for one write before it starts the
+ * next, before the next write of the checkbook (so that a crash loses at most the last change of
+ * state), before it reads the file, and before the checkbook's lock is given up. */
+class StateWriteBehind {
+ public:
+  StateWriteBehind();
+  ~StateWriteBehind();
+  StateWriteBehind(const StateWriteBehind&) = delete;
+  StateWriteBehind& operator=(const StateWriteBehind&) = delete;
+  /* Starts writing the states as Save writes them (after waiting for a write still under way,
+   * whose result is then lost: wait first). Nothing is written, and no thread started, when
+   * there is no state and no file yet. */
+  void Start(const EntryStates& states, const DataFile& data);
+  bool Busy() const { return thread_.joinable(); }
+  /* Waits for the write under way; what it gave (success when there was none). */
+  FileResult Wait();
+
+ private:
+  struct Job;
+  std::thread thread_;
+  std::unique_ptr<Job> job_;
+  FileResult result_;
+};
+
+/* The companion file of a checkbook read on a thread of its own once the register is shown, so
+ * that the first change finds its lines read. The thread reads only the file, never the
+ * checkbook: the states are given to the entries when they are taken. */
+class StateReadAhead {
+ public:
+  StateReadAhead() = default;
+  ~StateReadAhead();
+  StateReadAhead(const StateReadAhead&) = delete;
+  StateReadAhead& operator=(const StateReadAhead&) = delete;
+  /* Starts reading the companion file of the checkbook at this path (once; signals are never
+   * taken by the thread). */
+  void Start(const std::filesystem::path& checkbook);
+  /* Waits until the reading is done. */
+  void Wait();
+  /* Waits, then, when the file read could be read and still holds exactly what was read, gives
+   * its states to the entries of data as they are now, as Load does, and returns true. False when
+   * nothing was read ahead, the file could not be read or has changed since: the caller then
+   * reads it itself. Either way what was read is gone. */
+  bool Take(EntryStates& states, const DataFile& data);
+
+ private:
+  std::thread thread_;
+  std::unique_ptr<StateFileLines> lines_;
+  FileResult read_;
+  bool started_ = false;
 };
 
 }  // namespace balanz::core

@@ -192,6 +192,12 @@ void Startup(App& app) {
 
 /* One pass of the main loop; false once Esc has been handled. */
 bool Pass(App& app) {
+  // The state file written after the last change is on disk before the next key is read: once
+  // the frame showing that change is out.
+  if (app.statesWriting.Busy()) {
+    app.io.con.ShowScreen();
+    regscreen::SettleStates(app);
+  }
   KeyCode k = app.io.con.PollKey();
   regscreen::FollowDataFile(app);
   RefreshClock(app);
@@ -243,6 +249,7 @@ void Ending(App& app) {
   app.scr.SetColour(7, 0);
   app.scr.ClearScreen();
   app.scr.ShowCursor();
+  (void)app.statesWriting.Wait();  // before the checkbook's lock is given up
   app.data.Close();
 }
 
@@ -294,6 +301,10 @@ int RunProgram(Platform io, const core::Paths& paths, core::DataFile data, App**
   if (live) *live = &app;
   try {
     Startup(app);
+    // Once the register is shown, the state file is read on a thread of its own, so that the
+    // first change or Ctrl+R finds it read; nothing of it is read before the first frame.
+    app.io.con.ShowScreen();
+    app.statesAhead.Start(app.data.Path());
     for (bool first = true;; first = false) {
       try {
         const bool more = Pass(app);

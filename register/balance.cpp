@@ -51,6 +51,7 @@ void RecomputeBalance(App& app) {
   // Deposits stored with a negative amount are stored as their magnitude, in one atomic rewrite.
   // The failure box comes after the progress box is gone, as it saves the screen itself.
   if (!rewrite->empty()) {
+    SettleStates(app);  // the state file of the change before goes to disk before the checkbook
     if (core::FileResult res = app.data.SetAmounts(*rewrite); !res)
       ShowFailureBox(app, "A negative deposit amount could not be made positive in the data file.", res.error);
     else

@@ -18,6 +18,12 @@ bool EnsureStates(App& app) {
   if (app.statesUnreadable) return false;
   if (app.states.Loaded()) return true;
   if (!app.data.ReadOnly()) core::RemoveStaleCopies({core::StatePathFor(app.data.Path())});
+  // What was read ahead counts while the file still holds it; its states then go to the entries
+  // as they are now, as a reading now would give them.
+  if (app.statesAhead.Take(app.states, app.data)) {
+    app.statesOnDisk = app.states.LoadedAsWritten();
+    return true;
+  }
   if (core::FileResult r = app.states.Load(app.data); !r) {
     app.states.Clear();
     app.states.SetLoaded();
@@ -30,15 +36,25 @@ bool EnsureStates(App& app) {
 }
 
 void SaveStates(App& app) {
+  SettleStates(app);
   if (app.statesUnreadable || !app.states.Loaded() || app.data.ReadOnly()) return;
-  app.statesOnDisk = false;
-  if (core::FileResult r = app.states.Save(app.data); !r)
+  // Written from a copy taken now, on its own thread: the key that made the change is answered
+  // while the disk takes the file. Until that write is done it counts as written; a failure
+  // found then says otherwise.
+  app.statesWriting.Start(app.states, app.data);
+  app.statesOnDisk = true;
+}
+
+void SettleStates(App& app) {
+  if (!app.statesWriting.Busy()) return;
+  if (core::FileResult r = app.statesWriting.Wait(); !r) {
+    app.statesOnDisk = false;
     ShowFailureBox(app, "The cleared and reconciled marks were not saved.", r.error);
-  else
-    app.statesOnDisk = true;
+  }
 }
 
 void RematchStates(App& app) {
+  SettleStates(app);
   if (app.statesUnreadable || !app.states.Loaded()) return;
   // The file on disk was written for the checkbook as this run last left it; read against the
   // checkbook as it is now, each state goes back to its entry or is dropped.
@@ -51,10 +67,11 @@ void RematchStates(App& app) {
   app.statesOnDisk = app.states.LoadedAsWritten();
 }
 
-void SaveStatesAfter(App& app, const core::ByteChange& change) {
+void SaveStatesAfter(App& app) {
+  SettleStates(app);
   // An entry added or edited that has no state, and is alike to none that has, leaves the file
   // right as it is: most changes of a checkbook with many reconciled entries write nothing more.
-  if (app.statesOnDisk && app.states.Loaded() && !app.statesUnreadable && app.states.StillWritten(change, app.data.Bytes()))
+  if (app.statesOnDisk && app.states.Loaded() && !app.statesUnreadable && app.states.StillWritten(app.data))
     return;
   SaveStates(app);
 }

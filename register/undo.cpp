@@ -114,6 +114,7 @@ void FollowStates(App& app, const core::FileChange& c, bool undo) {
   core::EntryStates& s = app.states;
   if (!c.order.empty()) s.FollowOrder(undo ? core::InverseOrder(c.order) : c.order);
   else if (!c.StatesOnly()) s.FollowBytes(c.at, undo ? c.sizeAfter : c.sizeBefore, undo ? c.sizeBefore : c.sizeAfter);
+  if (!c.StatesOnly()) s.FollowPrints(app.data);
   // A delete's states come back with its entry; a redone delete takes them away with it.
   if (undo || c.StatesOnly())
     for (const core::StateEdit& e : c.states) s.Set(e.record, undo ? e.before : e.after);
@@ -137,6 +138,7 @@ void Step(App& app, bool undo) {
     ShowPromptLineMessage(app, undo ? "Nothing to undo" : "Nothing to redo");
     return;
   }
+  SettleStates(app);
   if (const core::FileResult r = CheckNoOutsideChange(app); !r) {
     ShowFailureBox(app, failed, r.error);
     return;
@@ -178,6 +180,8 @@ void Step(App& app, bool undo) {
 }  // namespace
 
 ChangeStart BeforeChange(App& app) {
+  // The state file of the change before is on disk before this change writes the checkbook.
+  SettleStates(app);
   const std::int64_t p = app.view.CurrentIndex;
   const bool kept = EnsureStates(app);
   return {app.data.Generation(), app.data.Version(), p >= 1 && p <= app.reg.Count() ? app.reg.RecordAt(p) : 0, kept};
@@ -207,8 +211,8 @@ void NoteChange(App& app, ChangeKind kind, const ChangeStart& start) {
     if (!e.before.Empty()) taken.push_back(std::move(e));
   }
   if (start.statesKept) {
-    app.states.Follow(b);
-    SaveStatesAfter(app, b);
+    app.states.Follow(app.data);
+    SaveStatesAfter(app);
   }
   const std::int64_t record = start.record;
   std::string what, whatUndone;

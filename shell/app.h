@@ -78,8 +78,10 @@ struct App {
 
   core::ChangeHistory history;    // this run's changes of the data file, for undo and redo
   core::EntryStates states;       // cleared and reconciled marks and bank ids, read when first needed
+  core::StateReadAhead statesAhead;  // their file read on a thread once the register is shown
+  core::StateWriteBehind statesWriting;  // and written on a thread after each change
   bool statesUnreadable = false;  // the state file could not be read: it is never written over
-  bool statesOnDisk = false;      // the state file names every state as it is in memory
+  bool statesOnDisk = false;      // the state file (or its write under way) names every state as it is in memory
   std::string findText;           // what the Register screen's find looked for last
   bool promptLineMessage = false; // row 23 holds a message until the next key
 };

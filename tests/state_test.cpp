@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -203,6 +206,176 @@ TEST(EntryStates, AChangeOfEntriesWithoutStateNeedsNoNewFileUnlessItIsAlikeOneWi
   }
 }
 
+std::string FileText(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(EntryStates, TheFingerprintsKeptThroughChangesWriteWhatMakingThemAllAnewWrites) {
+  // The fingerprints of the records are kept from one write to the next and follow each write of
+  // this program's; a stale one would name an entry by bytes it no longer has. Whatever the
+  // change, the file written is the one made from the bytes themselves.
+  const EntryRecord extra = test::ETF("03-09-1994", 700, "Gas");
+  const Records start = Start();
+  const std::vector<std::pair<const char*, std::function<void(Fixture&)>>> cases = {
+      {"edit of a reconciled entry", [](Fixture& f) {
+         ASSERT_TRUE(f.data.Write(1, test::Check(101, "Acme", "03-02-1994", 2600, "Rent")));
+         f.states.Follow(f.data);
+       }},
+      {"edit that makes an entry alike two others", [&](Fixture& f) {
+         ASSERT_TRUE(f.data.Write(2, start[2]));
+         f.states.Follow(f.data);
+       }},
+      {"add, then add of a copy of an entry alike another", [&](Fixture& f) {
+         ASSERT_TRUE(f.data.Append(extra));
+         f.states.Follow(f.data);
+         ASSERT_TRUE(f.data.Append(start[3]));
+         f.states.Follow(f.data);
+       }},
+      {"delete of one of two alike, then of the first", [](Fixture& f) {
+         ASSERT_TRUE(f.data.Erase(3));
+         f.states.Follow(f.data);
+         ASSERT_TRUE(f.data.Erase(1));
+         f.states.Follow(f.data);
+       }},
+      {"sort", [](Fixture& f) {
+         ASSERT_TRUE(f.data.ReorderRecords({3, 4, 1, 2}));
+         f.states.Follow(f.data);
+       }},
+      {"undo of a delete: the records put back, the states and fingerprints apart", [](Fixture& f) {
+         const std::string before = f.data.Bytes();
+         ASSERT_TRUE(f.data.Erase(2));
+         f.states.Follow(f.data);
+         ASSERT_TRUE(f.data.EditBytes({88, {}, std::string_view(before).substr(88, 88)}));
+         f.states.FollowBytes(88, before.size() - 88, before.size());
+         f.states.FollowPrints(f.data);
+         f.states.SetClearing(2, Clearing::Cleared);
+       }},
+      {"a write whose fingerprints were not followed", [](Fixture& f) {
+         ASSERT_TRUE(f.data.Write(4, test::ATM("03-03-1994", 2100)));
+         f.states.Follow(f.data.LastChange());
+       }},
+      {"another program's change read in before a write", [&](Fixture& f) {
+         WriteFile(f.path, test::RecordsBytes({start[1], start[0], start[2], start[3]}));
+         ASSERT_TRUE(f.data.Refresh());
+         f.states.SetClearing(1, Clearing::Cleared);
+         ASSERT_TRUE(f.data.Append(extra));
+         f.states.Follow(f.data);
+       }},
+      {"a write of the whole file", [](Fixture& f) {
+         std::string bytes = f.data.Bytes();
+         bytes[20] ^= 1;
+         ASSERT_TRUE(f.data.ReplaceBytes(bytes));
+         f.states.Follow(f.data);
+       }},
+  };
+  for (const auto& [name, change] : cases) {
+    Fixture f;
+    ASSERT_TRUE(f.states.Load(f.data)) << name;
+    change(f);
+    ASSERT_TRUE(f.states.Save(f.data)) << name;
+    EXPECT_EQ(FileText(StatePathFor(f.path)), f.states.SaveText(f.data.Bytes())) << name;
+  }
+}
+
+TEST(StateReadAhead, WhatWasReadAheadCountsOnlyWhileTheFileStillHoldsIt) {
+  // The state file read on its own thread, then another program at work before the first change:
+  // the states are those of the state file as it is then, given to the checkbook as it is then.
+  const Records start = Start();
+  const EntryRecord extra = test::ETF("03-09-1994", 700, "Gas");
+  struct Case {
+    const char* name;
+    std::function<void(Fixture&)> meanwhile;
+    bool taken;                         // what was read ahead is used
+    std::vector<std::string> expected;  // either way, the states then
+  };
+  auto otherStates = [](Fixture& f) {
+    EntryStates other;
+    other.SetClearing(4, Clearing::Cleared);
+    ASSERT_TRUE(other.Save(f.data));
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](Fixture&) {}, true, {"r1", "c", "c:X1", "c:X2"}},
+      {"the checkbook changed", [&](Fixture& f) {
+         WriteFile(f.path, test::RecordsBytes({extra, start[0], start[1], start[2], start[3]}));
+         ASSERT_TRUE(f.data.Refresh());
+       }, true, {"-", "r1", "c", "c:X1", "c:X2"}},
+      {"the state file replaced", otherStates, false, {"-", "-", "-", "c"}},
+      {"the state file removed", [](Fixture& f) { std::filesystem::remove(StatePathFor(f.path)); }, false,
+       {"-", "-", "-", "-"}},
+      {"the state file grown by a line", [](Fixture& f) {
+         std::ofstream(StatePathFor(f.path), std::ios::app) << "offered 5000 100\n";
+       }, false, {"r1", "c", "c:X1", "c:X2"}},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    StateReadAhead ahead;
+    ahead.Start(f.path);
+    ahead.Wait();
+    c.meanwhile(f);
+    EntryStates s;
+    EXPECT_EQ(ahead.Take(s, f.data), c.taken) << c.name;
+    if (!c.taken) {
+      ASSERT_TRUE(s.Load(f.data)) << c.name;
+    }
+    EXPECT_TRUE(s.Loaded());
+    EXPECT_EQ(Words(s, f.data), c.expected) << c.name;
+  }
+  // No state file when read ahead, one made since; and one that cannot be read, which the caller
+  // then reads itself to say why.
+  {
+    Fixture f;
+    std::filesystem::remove(StatePathFor(f.path));
+    StateReadAhead ahead;
+    ahead.Start(f.path);
+    ahead.Wait();
+    ASSERT_TRUE(f.states.Save(f.data));
+    EntryStates s;
+    EXPECT_FALSE(ahead.Take(s, f.data));
+  }
+  {
+    Fixture f;
+    WriteFile(StatePathFor(f.path), "not a state file\n");
+    StateReadAhead ahead;
+    ahead.Start(f.path);
+    EntryStates s;
+    EXPECT_FALSE(ahead.Take(s, f.data));
+    EXPECT_FALSE(s.Load(f.data));
+  }
+}
+
+TEST(StateWriteBehind, WritesTheStatesAsTheyWereWhenItStartedAndTellsAFailure) {
+  Fixture f;
+  f.states.SetClearing(2, Clearing::None);
+  const std::string expected = f.states.SaveText(f.data.Bytes());
+  StateWriteBehind behind;
+  behind.Start(f.states, f.data);
+  f.states.SetClearing(1, Clearing::None);  // after the start: not in this write
+  EXPECT_TRUE(behind.Wait());
+  EXPECT_FALSE(behind.Busy());
+  EXPECT_EQ(FileText(StatePathFor(f.path)), expected);
+  struct stat st {};
+  ASSERT_EQ(::stat(StatePathFor(f.path).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  SetWriteFaultHook([](WriteStep s) { return s == WriteStep::Sync ? ENOSPC : 0; });
+  behind.Start(f.states, f.data);
+  const FileResult failed = behind.Wait();
+  SetWriteFaultHook(nullptr);
+  EXPECT_EQ(failed.error, std::strerror(ENOSPC));
+  EXPECT_EQ(FileText(StatePathFor(f.path)), expected) << "the file before the failed write";
+
+  // No state and no file: nothing is written.
+  test::TempDir tmp;
+  const auto path = tmp.path() / "book.dat";
+  WriteFile(path, test::RecordsBytes(Start()));
+  DataFile data;
+  ASSERT_TRUE(data.Open(path));
+  behind.Start(EntryStates{}, data);
+  EXPECT_TRUE(behind.Wait());
+  EXPECT_FALSE(std::filesystem::exists(StatePathFor(path)));
+}
+
 TEST(EntryStates, TheCompanionFileIsPrivateReadExactlyAndWrittenOnlyWhenNeeded) {
   test::TempDir tmp;
   const auto path = tmp.path() / "book.dat";
@@ -313,6 +486,45 @@ TEST(RegisterStates, FollowEveryChangeAndItsUndoAndAReconciledEntryAsksFirst) {
   EXPECT_NE(asked.find("Delete it anyway (Y/N) ?"), std::string::npos);
   // The record file holds the five entries and nothing of their states.
   EXPECT_EQ(rig.DataBytes().size(), 5u * kRecordSize);
+}
+
+TEST(RegisterStates, ReadAheadAtStartTheFilesAsTheyAreAtTheFirstChangeCount) {
+  // The state file is read on its own thread once the register is shown; another program then
+  // changes the checkbook or the state file before the first change. The question before a
+  // change of a reconciled entry follows both files as they are then.
+  const Records start = Start();
+  const EntryRecord extra = test::ETF("03-09-1994", 700, "Gas");
+  struct Case {
+    const char* name;
+    std::function<void(test::TestRig&)> meanwhile;
+    bool firstAsked, secondAsked;  // deleting entry 1, then entry 2, asks about a reconciled entry
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](test::TestRig&) {}, true, false},
+      {"an entry put before every other: the reconciled one is the second now", [&](test::TestRig& rig) {
+         rig.WriteRecords({extra, start[0], start[1], start[2], start[3]});
+       }, false, true},
+      {"the state file written anew: the second entry reconciled, not the first", [](test::TestRig& rig) {
+         EntryStates other;
+         other.AddStatement({5204, 97500});
+         other.SetClearing(2, Clearing::Reconciled, 1);
+         ASSERT_TRUE(other.Save(rig.paths.data, rig.DataBytes()));
+       }, false, true},
+  };
+  for (const Case& c : cases) {
+    test::TestRig rig;
+    PrepareRig(rig);
+    rig.Keys("<Idle>");
+    rig.Then([&] {
+      rig.live->statesAhead.Wait();
+      c.meanwhile(rig);
+    });
+    rig.Keys("<Idle><Home><Del><Idle><Snap:first>n<Idle>n<Idle><Home><Down><Del><Idle><Snap:second>n<Idle>n<Idle>");
+    ASSERT_EQ(rig.Run(), 0) << c.name;
+    for (const auto& [snap, asked] : {std::pair{"first", c.firstAsked}, std::pair{"second", c.secondAsked}})
+      EXPECT_EQ(rig.Snap(snap).TextDump().find("This entry is reconciled in the") != std::string::npos, asked)
+          << c.name << ", " << snap << "\n" << test::ScreenDump(rig.Snap(snap));
+  }
 }
 
 TEST(RegisterStates, AKillAtEveryStepOfEitherWriteLosesNoStateButTheChangedEntrys) {
