@@ -149,6 +149,16 @@ class Session {
     benchmark_sink_ = renderer_.Frame(app_->scr).size();
   }
   std::size_t Frame() { return benchmark_sink_ += renderer_.Frame(app_->scr).size(); }
+  /* What the program does once the first frame is shown: the state file read ahead on its
+   * thread; with wait, until it is read, as it is by the time a change has been typed. */
+  void ReadAhead(bool wait) {
+    app_->statesAhead.Start(paths_.data);
+    if (wait) app_->statesAhead.Wait();
+  }
+  /* Waits for the state file's write a change left under way, before the files are made anew. */
+  void Settle() {
+    if (app_) (void)app_->statesWriting.Wait();
+  }
 
  private:
   core::Paths paths_;
@@ -325,8 +335,10 @@ void Measure(int n, bool quick) {
   for (bool dated : {true, false}) {
     std::size_t extra = 0;
     const double ms = Time(runs, [&] {
+      s.Settle();
       WriteBook(path, dated ? datedBytes : randomBytes);
       s.Start();
+      s.ReadAhead(true);
       s.con().PushKey('y');
       gPeak = gLive.load();
     }, [&] {
@@ -344,13 +356,44 @@ void Measure(int n, bool quick) {
 
   // The changes, each from the register of the unsorted file.
   auto fresh = [&] {
+    s.Settle();
     WriteBook(path, randomBytes);
     s.Start();
+    s.ReadAhead(true);
   };
   const double edit = Time(runs, fresh, [&] {
     KeptForUndo(s.app(), regscreen::ChangeKind::Edit, SaveEdit);
     s.Frame();
   });
+  // With the state file: the same edit made at once after start-up, before the file could be
+  // read ahead; an edit after another one; and an edit until its state file is on disk (it is
+  // written on a thread of its own while the register goes on).
+  double editAtOnce = 0, editLater = 0, editWritten = 0;
+  if (gReconciled) {
+    editAtOnce = Time(runs, [&] {
+      s.Settle();
+      WriteBook(path, randomBytes);
+      s.Start();
+      s.ReadAhead(false);
+    }, [&] {
+      KeptForUndo(s.app(), regscreen::ChangeKind::Edit, SaveEdit);
+      s.Frame();
+    });
+    editLater = Time(runs, [&] {
+      fresh();
+      KeptForUndo(s.app(), regscreen::ChangeKind::Edit, SaveEdit);
+      s.Frame();
+      s.Settle();  // as the main loop does once the frame is out, before it reads the next key
+    }, [&] {
+      KeptForUndo(s.app(), regscreen::ChangeKind::Edit, SaveEdit);
+      s.Frame();
+    });
+    editWritten = Time(runs, fresh, [&] {
+      KeptForUndo(s.app(), regscreen::ChangeKind::Edit, SaveEdit);
+      s.Frame();
+      s.Settle();
+    });
+  }
   const double add = Time(runs, fresh, [&] {
     KeptForUndo(s.app(), regscreen::ChangeKind::NewEntry, SaveAdd);
     s.Frame();
@@ -368,6 +411,11 @@ void Measure(int n, bool quick) {
   });
   for (const auto& [label, ms] : {std::pair{"edit + save", edit}, std::pair{"add", add}, std::pair{"delete", del}})
     rows.push_back({label, ms, Ratio(ms / rewrite, "of rewrite")});
+  if (gReconciled) {
+    rows.push_back({"edit + save, at once at start", editAtOnce, Ratio(editAtOnce / rewrite, "of rewrite")});
+    rows.push_back({"edit + save, after another", editLater, Ratio(editLater / rewrite, "of rewrite")});
+    rows.push_back({"edit + save, state file written", editWritten, Ratio(editWritten / rewrite, "of rewrite")});
+  }
 
   // Undoing a delete of the first entry and a sort of the file in no order, each right after the
   // change; memory is the heap's peak during the undo, the file held included.
@@ -389,6 +437,7 @@ void Measure(int n, bool quick) {
       s.con().PushKey('y');
       KeptForUndo(a, u.kind, u.change);
       s.Frame();
+      s.Settle();
       gPeak = gLive.load();
     }, [&] {
       const std::size_t before = gLive;
