@@ -152,7 +152,7 @@ class Session {
   /* What the program does once the first frame is shown: the state file read ahead on its
    * thread; with wait, until it is read, as it is by the time a change has been typed. */
   void ReadAhead(bool wait) {
-    app_->statesAhead.Start(paths_.data);
+    app_->statesAhead.Start(paths_.data, app_->data.EntryCount());
     if (wait) app_->statesAhead.Wait();
   }
   /* Waits for the state file's write a change left under way, before the files are made anew. */

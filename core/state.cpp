@@ -671,6 +671,7 @@ struct StateFileLines::Data {
   std::optional<Statement> offered;
   std::int64_t entriesThen = -1;
   bool alike = false;  // some stated entry has others alike in every byte
+  std::vector<EntryStates::Slot> slots;  // by the lines' record numbers, up to the entries given
 };
 
 StateFileLines::StateFileLines() : d_(std::make_unique<Data>()) {}
@@ -719,7 +720,7 @@ bool TakeFingerprint(const char*& p, const char* end, std::uint64_t& out) {
 
 }  // namespace
 
-FileResult StateFileLines::Read(const std::filesystem::path& checkbook) {
+FileResult StateFileLines::Read(const std::filesystem::path& checkbook, std::int64_t entries) {
   *d_ = Data{};
   const std::filesystem::path path = StatePathFor(checkbook);
   d_->path = path;
@@ -729,7 +730,7 @@ FileResult StateFileLines::Read(const std::filesystem::path& checkbook) {
     if (!kind.empty()) return {"The state file " + encoding::VisibleText(path.string()) + " is " + kind + ", not a regular file."};
     return {"The state file " + encoding::VisibleText(path.string()) + " cannot be read: " + std::strerror(errno) + "."};
   }
-  FileResult r = Parse(std::move(text));
+  FileResult r = Parse(std::move(text), entries);
   d_->path = path;
   d_->exists = true;
   if (!r) r.error = "The state file " + encoding::VisibleText(path.string()) + " " + r.error;
@@ -760,7 +761,7 @@ bool StateFileLines::StillOnDisk() const {
   return same;
 }
 
-FileResult StateFileLines::Parse(std::string text) {
+FileResult StateFileLines::Parse(std::string text, std::int64_t entries) {
   *d_ = Data{};
   Data& d = *d_;
   d.text = std::move(text);
@@ -831,6 +832,10 @@ FileResult StateFileLines::Parse(std::string text) {
         }
       }
       d.keys.push_back(k);
+      if (k.record <= entries) {
+        if (d.slots.size() < static_cast<std::size_t>(k.record)) d.slots.resize(static_cast<std::size_t>(k.record));
+        d.slots[static_cast<std::size_t>(k.record - 1)] = {k.mark, k.bank};
+      }
       continue;
     }
     if (!SplitWords(line, w, words)) return bad("a line of too many words");
@@ -880,6 +885,10 @@ void EntryStates::Place(StateFileLines&& lines, std::string_view data, std::vect
   for (std::size_t i = 0; i < keys.size() && asWritten; ++i)
     asWritten = keys[i].record <= n && prints[static_cast<std::size_t>(keys[i].record - 1)] == keys[i].fingerprint;
   asWritten_ = asWritten;
+  if (asWritten && !keys.empty() && d.slots.size() == static_cast<std::size_t>(keys.back().record)) {
+    slots_ = std::move(d.slots);  // put in place as the lines were read
+    return;
+  }
   if (asWritten) {
     if (!keys.empty()) slots_.resize(static_cast<std::size_t>(keys.back().record));
     for (const auto& k : keys) slots_[static_cast<std::size_t>(k.record - 1)] = {k.mark, k.bank};
@@ -924,7 +933,7 @@ FileResult EntryStates::Load(const std::filesystem::path& checkbook, std::string
 
 FileResult EntryStates::Load(const DataFile& data) {
   StateFileLines lines;
-  if (FileResult r = lines.Read(data.Path()); !r) return Refused(std::move(r));
+  if (FileResult r = lines.Read(data.Path(), data.EntryCount()); !r) return Refused(std::move(r));
   return Load(std::move(lines), data);
 }
 
@@ -1007,14 +1016,17 @@ FileResult StateWriteBehind::Wait() {
 
 StateReadAhead::~StateReadAhead() { Wait(); }
 
-void StateReadAhead::Start(const std::filesystem::path& checkbook) {
+void StateReadAhead::Start(const std::filesystem::path& checkbook, std::int64_t entries) {
   if (started_) return;
   started_ = true;
+  // Most checkbooks have no state file: then no thread at all, and the first need finds none.
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(StatePathFor(checkbook), ec))) return;
   try {
     lines_ = std::make_unique<StateFileLines>();
-    thread_ = SignalFreeThread([this, checkbook] {
+    thread_ = SignalFreeThread([this, checkbook, entries] {
       try {
-        read_ = lines_->Read(checkbook);
+        read_ = lines_->Read(checkbook, entries);
       } catch (...) {
         lines_.reset();  // no memory for it: the caller reads the file itself
       }

@@ -173,10 +173,12 @@ class StateFileLines {
   StateFileLines(StateFileLines&&) noexcept;
   StateFileLines& operator=(StateFileLines&&) noexcept;
   /* Reads the companion file of the checkbook at this path and parses its lines; the result says
-   * what could not be read, as Load says it. Safe on any thread. */
-  FileResult Read(const std::filesystem::path& checkbook);
+   * what could not be read, as Load says it. Safe on any thread. With the checkbook's number of
+   * entries, the states of the lines naming records up to it are also put where their record
+   * numbers say, ready for a checkbook still as the file was written for. */
+  FileResult Read(const std::filesystem::path& checkbook, std::int64_t entries = -1);
   /* Parses a file's text (kept, to be compared with the file later). */
-  FileResult Parse(std::string text);
+  FileResult Parse(std::string text, std::int64_t entries = -1);
   /* Whether the file on disk still holds exactly the text read (or there is still none). */
   bool StillOnDisk() const;
 
@@ -221,9 +223,10 @@ class StateReadAhead {
   ~StateReadAhead();
   StateReadAhead(const StateReadAhead&) = delete;
   StateReadAhead& operator=(const StateReadAhead&) = delete;
-  /* Starts reading the companion file of the checkbook at this path (once; signals are never
-   * taken by the thread). */
-  void Start(const std::filesystem::path& checkbook);
+  /* Starts reading the companion file of the checkbook at this path, which holds this many
+   * entries (once; signals are never taken by the thread); when there is none, nothing is
+   * started. */
+  void Start(const std::filesystem::path& checkbook, std::int64_t entries);
   /* Waits until the reading is done. */
   void Wait();
   /* Waits, then, when the file read could be read and still holds exactly what was read, gives

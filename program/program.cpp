@@ -304,7 +304,7 @@ int RunProgram(Platform io, const core::Paths& paths, core::DataFile data, App**
     // Once the register is shown, the state file is read on a thread of its own, so that the
     // first change or Ctrl+R finds it read; nothing of it is read before the first frame.
     app.io.con.ShowScreen();
-    app.statesAhead.Start(app.data.Path());
+    app.statesAhead.Start(app.data.Path(), app.data.EntryCount());
     for (bool first = true;; first = false) {
       try {
         const bool more = Pass(app);

@@ -310,7 +310,7 @@ TEST(StateReadAhead, WhatWasReadAheadCountsOnlyWhileTheFileStillHoldsIt) {
   for (const Case& c : cases) {
     Fixture f;
     StateReadAhead ahead;
-    ahead.Start(f.path);
+    ahead.Start(f.path, f.data.EntryCount());
     ahead.Wait();
     c.meanwhile(f);
     EntryStates s;
@@ -327,7 +327,7 @@ TEST(StateReadAhead, WhatWasReadAheadCountsOnlyWhileTheFileStillHoldsIt) {
     Fixture f;
     std::filesystem::remove(StatePathFor(f.path));
     StateReadAhead ahead;
-    ahead.Start(f.path);
+    ahead.Start(f.path, f.data.EntryCount());
     ahead.Wait();
     ASSERT_TRUE(f.states.Save(f.data));
     EntryStates s;
@@ -337,7 +337,7 @@ TEST(StateReadAhead, WhatWasReadAheadCountsOnlyWhileTheFileStillHoldsIt) {
     Fixture f;
     WriteFile(StatePathFor(f.path), "not a state file\n");
     StateReadAhead ahead;
-    ahead.Start(f.path);
+    ahead.Start(f.path, f.data.EntryCount());
     EntryStates s;
     EXPECT_FALSE(ahead.Take(s, f.data));
     EXPECT_FALSE(s.Load(f.data));
