@@ -386,10 +386,13 @@ void EntryStates::FollowPrints(const DataFile& data) {
   printsGeneration_ = data.Generation();
 }
 
+bool EntryStates::PrintsKept(const DataFile& data) const {
+  return printsOf_ == &data && printsGeneration_ == data.Generation() &&
+         prints_.size() == static_cast<std::size_t>(data.EntryCount());
+}
+
 const std::vector<std::uint64_t>& EntryStates::PrintsOf(const DataFile& data) const {
-  if (printsOf_ != &data || printsGeneration_ != data.Generation() ||
-      prints_.size() != static_cast<std::size_t>(data.EntryCount()))
-    KeepPrints(data, Fingerprints(data.Bytes()));
+  if (!PrintsKept(data)) KeepPrints(data, Fingerprints(data.Bytes()));
   return prints_;
 }
 
@@ -400,7 +403,8 @@ void EntryStates::KeepPrints(const DataFile& data, std::vector<std::uint64_t> pr
 }
 
 bool EntryStates::StillWritten(const DataFile& data) const {
-  return StillWritten(data.LastChange(), data.Bytes(), &PrintsOf(data));
+  // The fingerprints kept when they are data's; else only those the answer needs are made.
+  return StillWritten(data.LastChange(), data.Bytes(), PrintsKept(data) ? &prints_ : nullptr);
 }
 
 bool EntryStates::StillWritten(const ByteChange& change, std::string_view data) const {
@@ -874,8 +878,12 @@ void EntryStates::Place(StateFileLines&& lines, std::string_view data, std::vect
   offered_ = d.offered;
   for (auto& [account, id] : d.banks) banks_.push_back({account, std::move(id)});
   const std::int64_t n = EntryCountForLength(data.size());
-  prints = Fingerprints(data);
   const auto& keys = d.keys;
+  if (keys.empty()) {
+    asWritten_ = d.text.empty() || d.entriesThen <= n;
+    return;  // no entry to give a state to: no fingerprint needed
+  }
+  prints = Fingerprints(data);
 
   // Each state goes where its line's record number says while the fingerprints tell that the
   // checkbook is still as the file was written for. Entries added after the last one named cannot
@@ -940,7 +948,7 @@ FileResult EntryStates::Load(const DataFile& data) {
 FileResult EntryStates::Load(StateFileLines&& lines, const DataFile& data) {
   std::vector<std::uint64_t> prints;
   Place(std::move(lines), data.Bytes(), prints);
-  KeepPrints(data, std::move(prints));
+  if (!prints.empty()) KeepPrints(data, std::move(prints));
   return {};
 }
 

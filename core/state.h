@@ -136,6 +136,7 @@ class EntryStates {
   /* The fingerprints of data's records: those kept when they are data's as it is now, else all
    * made anew and kept. */
   const std::vector<std::uint64_t>& PrintsOf(const DataFile& data) const;
+  bool PrintsKept(const DataFile& data) const;
   bool StillWritten(const ByteChange& change, std::string_view data, const std::vector<std::uint64_t>* prints) const;
   void KeepPrints(const DataFile& data, std::vector<std::uint64_t> prints) const;
   /* No state kept, after a file that could not be read (r says why). */
