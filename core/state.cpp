@@ -667,7 +667,10 @@ struct StateFileLines::Data {
   };
   std::filesystem::path path;  // of the file read; empty for text given
   bool exists = false;
-  std::string text;            // as read, to be compared with the file later
+  std::string text;            // as read, to be compared with the file later; or, made compact:
+  std::uint64_t textHash = 0;  // its hash (and its size), the text itself gone
+  std::size_t textSize = 0;
+  bool compact = false;        // the keys gone too: only the states put in place remain
   std::vector<Key> keys;
   std::vector<std::string> accounts;
   std::vector<std::pair<std::uint32_t, std::string>> banks;  // account index, id
@@ -676,7 +679,40 @@ struct StateFileLines::Data {
   std::int64_t entriesThen = -1;
   bool alike = false;  // some stated entry has others alike in every byte
   std::vector<EntryStates::Slot> slots;  // by the lines' record numbers, up to the entries given
+  std::vector<std::uint64_t> expected;   // compact: each of those records' fingerprint as named
+  std::size_t entryLines = 0;
 };
+
+namespace {
+
+/* A hash of a text given in pieces of any length: the same for the same bytes however they are
+ * cut, eight at a time as little-endian words. */
+class TextHash {
+ public:
+  void Add(std::string_view s) {
+    size_ += s.size();
+    std::size_t i = 0;
+    while (i < s.size() && have_ != 0) Byte(static_cast<unsigned char>(s[i++]));
+    const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+    for (; i + 8 <= s.size(); i += 8) h_ = PrintRound(h_, Word(p + i));
+    while (i < s.size()) Byte(static_cast<unsigned char>(s[i++]));
+  }
+  std::uint64_t Value() const { return Mix(PrintRound(h_, carry_ ^ (std::uint64_t{have_} << 56)) ^ size_); }
+
+ private:
+  void Byte(unsigned char b) {
+    carry_ |= std::uint64_t{b} << (8 * have_);
+    if (++have_ == 8) {
+      h_ = PrintRound(h_, carry_);
+      carry_ = 0;
+      have_ = 0;
+    }
+  }
+  std::uint64_t h_ = kPrintSeed, carry_ = 0, size_ = 0;
+  unsigned have_ = 0;
+};
+
+}  // namespace
 
 StateFileLines::StateFileLines() : d_(std::make_unique<Data>()) {}
 StateFileLines::~StateFileLines() = default;
@@ -741,6 +777,23 @@ FileResult StateFileLines::Read(const std::filesystem::path& checkbook, std::int
   return r;
 }
 
+void StateFileLines::Compact() {
+  Data& d = *d_;
+  if (d.compact) return;
+  // Only while every line's state was put in place: else the keys are needed.
+  if (d.slots.size() != (d.keys.empty() ? 0 : static_cast<std::size_t>(d.keys.back().record))) return;
+  for (const Data::Key& k : d.keys)
+    if (!k.mark && !k.bank) return;  // a line of no state (never written so) is checked as a key
+  d.expected.assign(d.slots.size(), 0);
+  for (const Data::Key& k : d.keys) d.expected[static_cast<std::size_t>(k.record - 1)] = k.fingerprint;
+  TextHash h;
+  h.Add(d.text);
+  d.textHash = h.Value();
+  d.keys = {};
+  d.text = {};
+  d.compact = true;
+}
+
 bool StateFileLines::StillOnDisk() const {
   if (d_->path.empty()) return false;
   // Read again piece by piece and compared, as it is read: the same bytes, and no more.
@@ -749,32 +802,38 @@ bool StateFileLines::StillOnDisk() const {
   struct stat st {};
   bool same = d_->exists && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   const std::string_view text(d_->text);
+  const std::size_t size = d_->textSize;
+  TextHash h;
   char buf[65536];
   for (std::size_t at = 0; same;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      same = n == 0 && at == text.size();
+      same = n == 0 && at == size;
       break;
     }
     const auto k = static_cast<std::size_t>(n);
-    same = k <= text.size() - at && std::memcmp(buf, text.data() + at, k) == 0;
+    same = k <= size - at;
+    if (same && d_->compact) h.Add(std::string_view(buf, k));
+    else if (same) same = std::memcmp(buf, text.data() + at, k) == 0;
     at += k;
   }
   ::close(fd);
-  return same;
+  return same && (!d_->compact || h.Value() == d_->textHash);
 }
 
 FileResult StateFileLines::Parse(std::string text, std::int64_t entries) {
   *d_ = Data{};
   Data& d = *d_;
   d.text = std::move(text);
+  d.textSize = d.text.size();
   const std::string_view all(d.text);
   std::int64_t lastRecord = 0;
   std::size_t lineNo = 0;
   auto bad = [&](std::string_view why) {
     std::string keep = std::move(d.text);
     *d_ = Data{};
+    d_->textSize = keep.size();
     d_->text = std::move(keep);
     return FileResult{"cannot be read at line " + std::to_string(lineNo) + ": " + std::string(why) + "."};
   };
@@ -836,6 +895,7 @@ FileResult StateFileLines::Parse(std::string text, std::int64_t entries) {
         }
       }
       d.keys.push_back(k);
+      ++d.entryLines;
       if (k.record <= entries) {
         if (d.slots.size() < static_cast<std::size_t>(k.record)) d.slots.resize(static_cast<std::size_t>(k.record));
         d.slots[static_cast<std::size_t>(k.record - 1)] = {k.mark, k.bank};
@@ -869,7 +929,7 @@ FileResult StateFileLines::Parse(std::string text, std::int64_t entries) {
   return {};
 }
 
-void EntryStates::Place(StateFileLines&& lines, std::string_view data, std::vector<std::uint64_t>& prints) {
+bool EntryStates::Place(StateFileLines&& lines, std::string_view data, std::vector<std::uint64_t>& prints) {
   Clear();
   loaded_ = true;
   StateFileLines::Data& d = *lines.d_;
@@ -879,9 +939,9 @@ void EntryStates::Place(StateFileLines&& lines, std::string_view data, std::vect
   for (auto& [account, id] : d.banks) banks_.push_back({account, std::move(id)});
   const std::int64_t n = EntryCountForLength(data.size());
   const auto& keys = d.keys;
-  if (keys.empty()) {
-    asWritten_ = d.text.empty() || d.entriesThen <= n;
-    return;  // no entry to give a state to: no fingerprint needed
+  if (d.entryLines == 0) {
+    asWritten_ = d.textSize == 0 || d.entriesThen <= n;
+    return true;  // no entry to give a state to: no fingerprint needed
   }
   prints = Fingerprints(data);
 
@@ -889,18 +949,28 @@ void EntryStates::Place(StateFileLines&& lines, std::string_view data, std::vect
   // checkbook is still as the file was written for. Entries added after the last one named cannot
   // move a named one; but where named entries have others alike in every byte, only the same
   // number of entries tells that none came in between.
-  bool asWritten = d.text.empty() || d.entriesThen == n || (d.entriesThen < n && !d.alike);
+  bool asWritten = d.textSize == 0 || d.entriesThen == n || (d.entriesThen < n && !d.alike);
+  if (d.compact) {
+    // Only the states put in place and their records' fingerprints were kept: where the
+    // checkbook is no longer as the file was written for, the file must be read again whole.
+    for (std::size_t r = 0; r < d.slots.size() && asWritten; ++r)
+      if (d.slots[r].mark || d.slots[r].bank)
+        asWritten = r < static_cast<std::size_t>(n) && prints[r] == d.expected[r];
+    asWritten_ = asWritten;
+    if (asWritten) slots_ = std::move(d.slots);
+    return asWritten;
+  }
   for (std::size_t i = 0; i < keys.size() && asWritten; ++i)
     asWritten = keys[i].record <= n && prints[static_cast<std::size_t>(keys[i].record - 1)] == keys[i].fingerprint;
   asWritten_ = asWritten;
   if (asWritten && !keys.empty() && d.slots.size() == static_cast<std::size_t>(keys.back().record)) {
     slots_ = std::move(d.slots);  // put in place as the lines were read
-    return;
+    return true;
   }
   if (asWritten) {
     if (!keys.empty()) slots_.resize(static_cast<std::size_t>(keys.back().record));
     for (const auto& k : keys) slots_[static_cast<std::size_t>(k.record - 1)] = {k.mark, k.bank};
-    return;
+    return true;
   }
 
   // Changed since: each state goes to the k-th of the records with its entry's bytes, but only
@@ -922,6 +992,7 @@ void EntryStates::Place(StateFileLines&& lines, std::string_view data, std::vect
     if (slots_.size() < static_cast<std::size_t>(to)) slots_.resize(static_cast<std::size_t>(to));
     slots_[static_cast<std::size_t>(to - 1)] = {k.mark, k.bank};
   }
+  return true;
 }
 
 FileResult EntryStates::Refused(FileResult r) {
@@ -942,14 +1013,15 @@ FileResult EntryStates::Load(const std::filesystem::path& checkbook, std::string
 FileResult EntryStates::Load(const DataFile& data) {
   StateFileLines lines;
   if (FileResult r = lines.Read(data.Path(), data.EntryCount()); !r) return Refused(std::move(r));
-  return Load(std::move(lines), data);
+  (void)Load(std::move(lines), data);  // all its lines kept: always placed
+  return {};
 }
 
-FileResult EntryStates::Load(StateFileLines&& lines, const DataFile& data) {
+bool EntryStates::Load(StateFileLines&& lines, const DataFile& data) {
   std::vector<std::uint64_t> prints;
-  Place(std::move(lines), data.Bytes(), prints);
+  const bool placed = Place(std::move(lines), data.Bytes(), prints);
   if (!prints.empty()) KeepPrints(data, std::move(prints));
-  return {};
+  return placed;
 }
 
 FileResult EntryStates::LoadText(std::string_view text, std::string_view data) {
@@ -1035,6 +1107,7 @@ void StateReadAhead::Start(const std::filesystem::path& checkbook, std::int64_t 
     thread_ = SignalFreeThread([this, checkbook, entries] {
       try {
         read_ = lines_->Read(checkbook, entries);
+        lines_->Compact();
       } catch (...) {
         lines_.reset();  // no memory for it: the caller reads the file itself
       }
@@ -1056,7 +1129,7 @@ bool StateReadAhead::Take(EntryStates& states, const DataFile& data) {
   // read counts only while the file still holds exactly that. A file that could not be read is
   // read again by the caller, which tells why.
   if (!lines || !read || !lines->StillOnDisk()) return false;
-  return static_cast<bool>(states.Load(std::move(*lines), data));
+  return states.Load(std::move(*lines), data);
 }
 
 }  // namespace balanz::core

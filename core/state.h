@@ -59,8 +59,10 @@ class EntryStates {
    * exactly are refused (the error names the line) and nothing is kept. The fingerprints of
    * data's records are kept, for the writes that follow. */
   FileResult Load(const DataFile& data);
-  /* The same with the file's lines read already (see StateReadAhead). */
-  FileResult Load(StateFileLines&& lines, const DataFile& data);
+  /* The same with the file's lines read already (see StateReadAhead); false when lines made
+   * compact cannot tell where the states go (the checkbook is no longer as the file was written
+   * for): the file must then be read again. */
+  bool Load(StateFileLines&& lines, const DataFile& data);
   /* The same for the checkbook at this path holding these bytes (read without its lock). */
   FileResult Load(const std::filesystem::path& checkbook, std::string_view records);
   /* Parses the file's text (the same as Load, for tests). */
@@ -132,7 +134,7 @@ class EntryStates {
   friend class StateWriteBehind;
   /* Gives the states of the lines to the records of data; prints gets every record's
    * fingerprint. */
-  void Place(StateFileLines&& lines, std::string_view data, std::vector<std::uint64_t>& prints);
+  bool Place(StateFileLines&& lines, std::string_view data, std::vector<std::uint64_t>& prints);
   /* The fingerprints of data's records: those kept when they are data's as it is now, else all
    * made anew and kept. */
   const std::vector<std::uint64_t>& PrintsOf(const DataFile& data) const;
@@ -180,6 +182,10 @@ class StateFileLines {
   FileResult Read(const std::filesystem::path& checkbook, std::int64_t entries = -1);
   /* Parses a file's text (kept, to be compared with the file later). */
   FileResult Parse(std::string text, std::int64_t entries = -1);
+  /* Keeps only what a checkbook still as the file was written for needs (the states put in
+   * place, their records' fingerprints, a hash of the text), when every line's state was put in
+   * place: what is read ahead then takes far less memory while it waits. */
+  void Compact();
   /* Whether the file on disk still holds exactly the text read (or there is still none). */
   bool StillOnDisk() const;
 

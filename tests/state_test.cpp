@@ -281,6 +281,8 @@ TEST(EntryStates, TheFingerprintsKeptThroughChangesWriteWhatMakingThemAllAnewWri
 TEST(StateReadAhead, WhatWasReadAheadCountsOnlyWhileTheFileStillHoldsIt) {
   // The state file read on its own thread, then another program at work before the first change:
   // the states are those of the state file as it is then, given to the checkbook as it is then.
+  // What is read ahead keeps only what a checkbook still as the file was written for needs: for
+  // one changed since, the file is read again whole.
   const Records start = Start();
   const EntryRecord extra = test::ETF("03-09-1994", 700, "Gas");
   struct Case {
@@ -299,10 +301,16 @@ TEST(StateReadAhead, WhatWasReadAheadCountsOnlyWhileTheFileStillHoldsIt) {
       {"the checkbook changed", [&](Fixture& f) {
          WriteFile(f.path, test::RecordsBytes({extra, start[0], start[1], start[2], start[3]}));
          ASSERT_TRUE(f.data.Refresh());
-       }, true, {"-", "r1", "c", "c:X1", "c:X2"}},
+       }, false, {"-", "r1", "c", "c:X1", "c:X2"}},
       {"the state file replaced", otherStates, false, {"-", "-", "-", "c"}},
       {"the state file removed", [](Fixture& f) { std::filesystem::remove(StatePathFor(f.path)); }, false,
        {"-", "-", "-", "-"}},
+      {"one digit of the state file changed, its size the same", [](Fixture& f) {
+         std::string text = FileText(StatePathFor(f.path));
+         const std::size_t at = text.find("\n1 ") + 3;  // the first digit of entry 1's fingerprint
+         text[at] = text[at] == '0' ? '1' : '0';
+         WriteFile(StatePathFor(f.path), text);
+       }, false, {"-", "c", "c:X1", "c:X2"}},
       {"the state file grown by a line", [](Fixture& f) {
          std::ofstream(StatePathFor(f.path), std::ios::app) << "offered 5000 100\n";
        }, false, {"r1", "c", "c:X1", "c:X2"}},
