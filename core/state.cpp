@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "encoding/dates.h"
+#include "encoding/numbers.h"
 #include "encoding/visible.h"
 
 namespace balanz::core {
@@ -131,11 +132,7 @@ class PrintTable {
   std::vector<Cell> cells_;
 };
 
-void AppendNumber(std::string& out, std::int64_t v) {
-  char buf[24];
-  const auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, p);
-}
+using encoding::AppendNumber;
 
 /* Up to 8 words of a line, split at single blanks; false for more. */
 bool SplitWords(std::string_view line, std::string_view (&w)[8], std::size_t& n) {
