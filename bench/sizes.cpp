@@ -452,6 +452,17 @@ void Measure(int n, bool quick) {
   }
 
   if (gReconciled) {
+    // What the state file read ahead holds on the heap while it waits for the first change.
+    s.Settle();
+    WriteBook(path, randomBytes);
+    s.Start();
+    const std::size_t before = gLive;
+    const double ahead = Time(1, {}, [&] { s.ReadAhead(true); });
+    char note[64];
+    std::snprintf(note, sizeof note, "holds %.2fx the file while it waits",
+                  static_cast<double>(gLive - before) / randomBytes.size());
+    rows.push_back({"state file read ahead", ahead, note});
+
     // The Reconcile screen with no entry reconciled yet (every one listed), opened, given its
     // date and balance, and left; then the same with 40 keys in the list.
     auto open = [&](int downs) {

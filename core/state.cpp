@@ -786,8 +786,9 @@ void StateFileLines::Compact() {
   TextHash h;
   h.Add(d.text);
   d.textHash = h.Value();
-  d.keys = {};
-  d.text = {};
+  std::vector<Data::Key>().swap(d.keys);  // their memory given back, not only emptied
+  std::string().swap(d.text);
+  d.slots.shrink_to_fit();
   d.compact = true;
 }
 
