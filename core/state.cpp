@@ -683,30 +683,42 @@ struct StateFileLines::Data {
 namespace {
 
 /* A hash of a text given in pieces of any length: the same for the same bytes however they are
- * cut, eight at a time as little-endian words. */
+ * cut. Blocks of 32 bytes go to four lanes side by side, as each round waits on the one before. */
 class TextHash {
  public:
   void Add(std::string_view s) {
     size_ += s.size();
-    std::size_t i = 0;
-    while (i < s.size() && have_ != 0) Byte(static_cast<unsigned char>(s[i++]));
-    const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
-    for (; i + 8 <= s.size(); i += 8) h_ = PrintRound(h_, Word(p + i));
-    while (i < s.size()) Byte(static_cast<unsigned char>(s[i++]));
-  }
-  std::uint64_t Value() const { return Mix(PrintRound(h_, carry_ ^ (std::uint64_t{have_} << 56)) ^ size_); }
-
- private:
-  void Byte(unsigned char b) {
-    carry_ |= std::uint64_t{b} << (8 * have_);
-    if (++have_ == 8) {
-      h_ = PrintRound(h_, carry_);
-      carry_ = 0;
+    if (have_) {
+      const std::size_t n = std::min<std::size_t>(kBlock - have_, s.size());
+      std::memcpy(buf_ + have_, s.data(), n);
+      have_ += n;
+      s.remove_prefix(n);
+      if (have_ < kBlock) return;
+      Block(buf_);
       have_ = 0;
     }
+    for (; s.size() >= kBlock; s.remove_prefix(kBlock)) Block(reinterpret_cast<const std::uint8_t*>(s.data()));
+    std::memcpy(buf_, s.data(), s.size());
+    have_ = s.size();
   }
-  std::uint64_t h_ = kPrintSeed, carry_ = 0, size_ = 0;
-  unsigned have_ = 0;
+  std::uint64_t Value() const {
+    TextHash last = *this;
+    if (last.have_) {
+      std::memset(last.buf_ + last.have_, 0, kBlock - last.have_);
+      last.Block(last.buf_);
+    }
+    return Mix(last.h_[0] ^ Mix(last.h_[1] ^ Mix(last.h_[2] ^ Mix(last.h_[3] ^ size_))));
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 32;
+  void Block(const std::uint8_t* p) {
+    for (int i = 0; i < 4; ++i) h_[i] = PrintRound(h_[i], Word(p + 8 * i));
+  }
+  std::uint64_t h_[4] = {kPrintSeed, kPrintSeed + 1, kPrintSeed + 2, kPrintSeed + 3};
+  std::uint64_t size_ = 0;
+  std::uint8_t buf_[kBlock] = {};
+  std::size_t have_ = 0;
 };
 
 }  // namespace
@@ -802,7 +814,7 @@ bool StateFileLines::StillOnDisk() const {
   const std::string_view text(d_->text);
   const std::size_t size = d_->textSize;
   TextHash h;
-  char buf[65536];
+  char buf[65521];  // pieces of no round size: the hash must not depend on where they are cut
   for (std::size_t at = 0; same;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;

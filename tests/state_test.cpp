@@ -329,6 +329,25 @@ TEST(StateReadAhead, WhatWasReadAheadCountsOnlyWhileTheFileStillHoldsIt) {
     EXPECT_TRUE(s.Loaded());
     EXPECT_EQ(Words(s, f.data), c.expected) << c.name;
   }
+  // A state file read in many pieces when it is compared again: the same file is still taken.
+  {
+    test::TempDir tmp;
+    const auto path = tmp.path() / "book.dat";
+    Records many;
+    for (int i = 0; i < 10000; ++i) many.push_back(test::ATM("03-03-1994", 100 + i));
+    WriteFile(path, test::RecordsBytes(many));
+    DataFile data;
+    ASSERT_TRUE(data.Open(path));
+    EntryStates s;
+    for (std::int64_t r = 1; r <= 10000; ++r) s.SetClearing(r, Clearing::Cleared);
+    ASSERT_TRUE(s.Save(data));
+    ASSERT_GT(std::filesystem::file_size(StatePathFor(path)), 3u * 65536);
+    StateReadAhead ahead;
+    ahead.Start(path, data.EntryCount());
+    EntryStates taken;
+    EXPECT_TRUE(ahead.Take(taken, data));
+    EXPECT_EQ(taken.StatedRecords().size(), 10000u);
+  }
   // No state file when read ahead, one made since; and one that cannot be read, which the caller
   // then reads itself to say why.
   {
