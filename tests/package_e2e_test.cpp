@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -353,8 +354,18 @@ void TryAsUser(const Runner& user, const fs::path& statementSource, bool without
   EXPECT_EQ(test::ReadAll(onHost("/usr/bin/balanz")), program) << "the installed program is never written";
 }
 
-/* On a bare root: apt brings what the package needs, the user tries it, and a purge takes the
- * program and leaves the user's data. */
+/* The package again as version 3.1+later1, later.deb in the folder (with its unpacked files in
+ * later/), for an upgrade; the shell's status, with its output in *log. */
+int MakeLaterVersion(const fs::path& deb, const fs::path& folder, std::string* log) {
+  const std::string unpacked = (folder / "later").string();
+  return Shell("dpkg-deb -R '" + deb.string() + "' '" + unpacked + "' && sed -i 's/^Version: .*/&+later1/' '" +
+                   unpacked + "/DEBIAN/control' && dpkg-deb -b --root-owner-group '" + unpacked + "' '" +
+                   (folder / "later.deb").string() + "'",
+               log);
+}
+
+/* On a bare root: apt brings what the package needs, the user tries it, and an upgrade and a purge
+ * leave the user's data as it was. */
 void TryOnBareRoot(const fs::path& root, const fs::path& deb, const fs::path& statement) {
   const Runner admin{root};
   std::string log;
@@ -379,12 +390,23 @@ void TryOnBareRoot(const fs::path& root, const fs::path& deb, const fs::path& st
   ASSERT_TRUE(user.has_value());
   TryAsUser(*user, statement, true);
 
-  const fs::path book = root / fs::path(user->home).relative_path() / ".local/share/balanz/balanz.dat";
-  const std::string kept = test::ReadAll(book);
+  // An upgrade to a later version of the package, then a purge: the user's files stay as they were.
+  const fs::path folder = root / fs::path(user->home).relative_path() / ".local/share/balanz";
+  const std::string kept = test::ReadAll(folder / "balanz.dat");
+  const std::string keptStates = test::ReadAll(folder / "balanz.dat.state");
+  ASSERT_EQ(MakeLaterVersion(deb, root / "root", &log), 0) << log;
+  ASSERT_EQ(Run(admin, {"/usr/bin/apt-get", "install", "-y", "-q", "--no-install-recommends", "/root/later.deb"}, &log),
+            0)
+      << log;
+  ASSERT_EQ(Run(admin, {"/usr/bin/dpkg-query", "-W", "-f", "${Version}", "balanz"}, &log), 0) << log;
+  EXPECT_EQ(log, "3.1+later1");
+  EXPECT_EQ(Run(*user, {"/usr/bin/balanz", "export"}, &log), 0) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 6) << log;  // the header and the 5 entries
   ASSERT_EQ(Run(admin, {"/usr/bin/apt-get", "purge", "-y", "-q", "balanz"}, &log), 0) << log;
   EXPECT_FALSE(fs::exists(root / "usr/bin/balanz"));
   EXPECT_FALSE(fs::exists(root / "usr/share/applications/balanz.desktop"));
-  EXPECT_EQ(test::ReadAll(book), kept) << "the purge keeps the user's checkbook";
+  EXPECT_EQ(test::ReadAll(folder / "balanz.dat"), kept) << "the upgrade and the purge keep the checkbook";
+  EXPECT_EQ(test::ReadAll(folder / "balanz.dat.state"), keptStates) << "and its state file";
 }
 
 /* On this machine: apt's resolver, given an empty list of installed packages, shows what the
