@@ -466,10 +466,9 @@ class EntryStates::Writer {
       for (const std::uint64_t fp : prints_)
         if (TestAndSet(seen, fp)) maybe.push_back(fp);
       if (!maybe.empty()) {
-        // The few fingerprints perhaps shared, counted in a table small enough to stay in the
-        // processor's cache; each stated entry among them gets its rank as it comes.
-        // A second bitmap of them, by other bits and small enough for the first-level cache,
-        // turns almost every other fingerprint away before the table is asked.
+        // The few fingerprints perhaps shared are counted in a small table, each stated entry
+        // among them getting its rank as it comes; a second bitmap of them, by other bits and
+        // small enough for the first-level cache, turns almost every other one away first.
         PrintTable counts(maybe.size());
         std::vector<std::uint64_t> near(kNearWords);
         for (const std::uint64_t fp : maybe) {
