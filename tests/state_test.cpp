@@ -554,6 +554,25 @@ TEST(RegisterStates, ReadAheadAtStartTheFilesAsTheyAreAtTheFirstChangeCount) {
   }
 }
 
+TEST(RegisterStates, AStateFileTheDiskRefusesIsToldOnceTheWriteBehindEnds) {
+  // Deleting entry 2 writes the checkbook, then, on its own thread, the state file, which the
+  // disk refuses: the box says so before the next key is taken, and the old state file stays.
+  test::TestRig rig;
+  PrepareRig(rig);
+  const std::string before = rig.ReadFile(StatePathFor(rig.paths.data));
+  rig.Keys("<Home><Down><Del>y<Idle><Snap:told><Enter><Idle>");
+  int creates = 0;
+  SetWriteFaultHook([&creates](WriteStep s) { return s == WriteStep::Create && ++creates == 2 ? ENOSPC : 0; });
+  const int status = rig.Run();
+  SetWriteFaultHook(nullptr);
+  ASSERT_EQ(status, 0);
+  const std::string told = rig.Snap("told").TextDump();
+  EXPECT_NE(told.find("marks were not saved."), std::string::npos) << test::ScreenDump(rig.Snap("told"));
+  EXPECT_NE(told.find(std::strerror(ENOSPC)), std::string::npos) << test::ScreenDump(rig.Snap("told"));
+  EXPECT_EQ(rig.DataBytes().size(), 3u * kRecordSize);
+  EXPECT_EQ(rig.ReadFile(StatePathFor(rig.paths.data)), before);
+}
+
 TEST(RegisterStates, AKillAtEveryStepOfEitherWriteLosesNoStateButTheChangedEntrys) {
   // Deleting entry 2 (cleared) writes the checkbook, then the state file. Killed at any step of
   // either, the next start finds every other entry's state.
