@@ -4,6 +4,7 @@
 #include <string>
 
 #include "exchange/bank.h"
+#include "exchange/report.h"
 
 namespace balanz::exchange {
 namespace {
@@ -16,8 +17,8 @@ std::string AccountList(const Statement& st) {
     const auto count = std::count_if(st.transactions.begin(), st.transactions.end(),
                                      [&](const BankTransaction& t) { return t.account == a.id; });
     if (!list.empty()) list += ", ";
-    list += AccountName(a.id) + " (" + (a.type.empty() ? "bank" : a.type) + ", " + std::to_string(count) +
-            " transaction" + (count == 1 ? ")" : "s)");
+    list += AccountName(a.id) + " (" + (a.type.empty() ? "bank" : a.type) + ", " +
+            Counted(count, "transaction", "transactions") + ")";
   }
   return list;
 }

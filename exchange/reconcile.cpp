@@ -150,8 +150,8 @@ Status RunReconcile(const std::filesystem::path& dataFile, const ReconcileOption
       err << "balanz: the statement reconciles, but it could not be kept: " << res.error << "\n";
       return Status::Failed;
     }
-    const std::size_t marked = r.cleared.size() + r.settled.size();
-    out << "Marked " << marked << (marked == 1 ? " entry" : " entries") << " reconciled in the statement of "
+    const auto marked = static_cast<std::int64_t>(r.cleared.size() + r.settled.size());
+    out << "Marked " << Counted(marked, "entry", "entries") << " reconciled in the statement of "
         << encoding::DayNumberToText(r.date) << ".\n";
   }
   return Status::Done;

@@ -33,6 +33,10 @@ std::string KindText(const EntryRecord& r, core::EntryKind k) {
 
 }  // namespace
 
+std::string Counted(std::int64_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
 std::string EntryLine(const EntryRecord& r) {
   const auto k = KindOf(r);
   std::string what = KindText(r, k);
@@ -52,17 +56,16 @@ std::string TransactionLine(const BankTransaction& t) {
 void WriteImportSummary(std::ostream& out, std::string_view fileName, std::string_view formatName,
                         const Statement& st, const ImportPlan& plan) {
   const std::size_t read = st.transactions.size();
-  out << fileName << ": " << read << " transaction" << (read == 1 ? "" : "s") << " read (" << formatName << "); "
+  out << fileName << ": " << Counted(static_cast<std::int64_t>(read), "transaction", "transactions") << " read ("
+      << formatName << "); "
       << plan.add.size() << " new, " << plan.matched.size() << " already in the checkbook";
   if (st.skipped) out << ", " << st.skipped << " of zero amount left out";
   out << "\n";
-  if (plan.changes.cut)
-    out << "  " << plan.changes.cut << " text" << (plan.changes.cut == 1 ? "" : "s") << " cut to 39 characters\n";
+  if (plan.changes.cut) out << "  " << Counted(plan.changes.cut, "text", "texts") << " cut to 39 characters\n";
   if (plan.changes.replaced)
-    out << "  " << plan.changes.replaced << " text" << (plan.changes.replaced == 1 ? "" : "s")
-        << " with characters replaced";
+    out << "  " << Counted(plan.changes.replaced, "text", "texts") << " with characters replaced";
   if (plan.changes.replaced && plan.changes.lacking)
-    out << " (" << plan.changes.lacking << " character" << (plan.changes.lacking == 1 ? "" : "s")
+    out << " (" << Counted(plan.changes.lacking, "character", "characters")
         << " the PC character set lacks, stored as ?)";
   if (plan.changes.replaced) out << "\n";
 }
@@ -112,7 +115,7 @@ void WriteReconcileReport(std::ostream& out, const Reconciliation& r, std::span<
   else if (r.difference != 0)
     out << "Not reconciled.\n";
   else
-    out << "Not reconciled: " << r.missing.size() << (r.missing.size() == 1 ? " transaction" : " transactions")
+    out << "Not reconciled: " << Counted(static_cast<std::int64_t>(r.missing.size()), "transaction", "transactions")
         << " on the statement " << (r.missing.size() == 1 ? "is" : "are") << " missing from the register.\n";
 }
 

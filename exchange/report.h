@@ -16,6 +16,9 @@ namespace balanz::exchange {
 
 struct Reconciliation;
 
+/* "1 entry", "2 entries": a count and its word. */
+std::string Counted(std::int64_t n, std::string_view one, std::string_view many);
+
 /* "  01-05-2024  check 1001          -120.50  Acme & Sons": an entry as the reports list it. */
 std::string EntryLine(const core::EntryRecord& r);
 /* A bank transaction as the entry it becomes. */
