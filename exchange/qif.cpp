@@ -43,20 +43,7 @@ class QifReader {
     if (inAccount_ && !accountList_) account_ = pendingName_;  // a header ends an account record
     inAccount_ = false;
     if (header.rfind("!type:", 0) == 0) {
-      const std::string type(TrimField(std::string_view(header).substr(6)));
-      seenType_ = true;
-      inBank_ = type == "bank" || type == "cash" || type == "ccard" || type == "oth a" || type == "oth l";
-      type_ = type == "ccard" ? "credit card" : type;
-      const bool list = type == "cat" || type == "class" || type == "memorized" || type == "security" ||
-                        type == "prices" || type == "budget" || type == "invitem" || type == "template";
-      if (inBank_) {
-        NoteAccount();
-      } else if (type == "invst" && !account_.empty()) {
-        type_ = "investment";  // another account of the file: listed, its transactions not read
-        NoteAccount();
-      } else if (!list) {
-        Problem("a QIF list of type \"" + type + "\" holds no bank transactions");
-      }
+      TypeHeader(std::string(TrimField(std::string_view(header).substr(6))));
     } else if (header == "!account") {
       inAccount_ = true;  // the account's name and type, up to its "^"
       pendingName_.clear();
@@ -64,6 +51,24 @@ class QifReader {
       accountList_ = true;  // a list of accounts follows, not a switch to each
     } else if (header == "!clear:autoswitch") {
       accountList_ = false;
+    }
+  }
+
+  // "!Type:" and the type in small letters: a bank account's transactions follow, another account
+  // of the file (listed, its transactions not read), or a list that holds no transactions.
+  void TypeHeader(const std::string& type) {
+    seenType_ = true;
+    inBank_ = type == "bank" || type == "cash" || type == "ccard" || type == "oth a" || type == "oth l";
+    type_ = type == "ccard" ? "credit card" : type;
+    const bool list = type == "cat" || type == "class" || type == "memorized" || type == "security" ||
+                      type == "prices" || type == "budget" || type == "invitem" || type == "template";
+    if (inBank_) {
+      NoteAccount();
+    } else if (type == "invst" && !account_.empty()) {
+      type_ = "investment";
+      NoteAccount();
+    } else if (!list) {
+      Problem("a QIF list of type \"" + type + "\" holds no bank transactions");
     }
   }
 
