@@ -113,6 +113,29 @@ void SortByDate(std::vector<Item>& items) {
   items = std::move(sorted);
 }
 
+/* A label and its amount in one half of a totals row. */
+struct Total {
+  std::string_view label;
+  std::int64_t cents;
+};
+
+/* A row of the totals below the list: two labels, each with its amount right-aligned after it in
+ * its half of the frame; the right amount bright when asked. */
+void TotalsRow(App& app, int row, Total left, Total right, bool rightBright) {
+  constexpr std::size_t kLabel = 22, kAmount = 14, kHalf = 40;
+  auto half = [&](Total t) {
+    std::string text(t.label);
+    text.resize(kLabel, ' ');
+    return text + Right(console::BalanceText(t.cents), kAmount);
+  };
+  std::string line = half(left);
+  line.resize(kHalf, ' ');
+  Line(app, row, " " + line + half(right));
+  if (rightBright)
+    app.scr.PrintAt(Right(console::BalanceText(right.cents), kAmount), row, static_cast<int>(2 + 1 + kHalf + kLabel),
+                    kBright);
+}
+
 void DrawList(App& app, const Session& s) {
   for (int k = 0; k < kRows; ++k) {
     const std::size_t p = s.top + static_cast<std::size_t>(k);
@@ -122,19 +145,10 @@ void DrawList(App& app, const Session& s) {
     }
     Line(app, kFirstRow + k, EntryLine(app, s.items[s.shown[p]]), p == s.at ? kSelected : kInside);
   }
-  auto pair = [&](int row, std::string_view a, std::int64_t x, std::string_view b, std::int64_t y, bool bright) {
-    std::string left(a);
-    left.resize(22, ' ');
-    left += Right(console::BalanceText(x), 14);
-    left.resize(40, ' ');
-    std::string right(b);
-    right.resize(22, ' ');
-    Line(app, row, " " + left + right + Right(console::BalanceText(y), 14));
-    if (bright) app.scr.PrintAt(Right(console::BalanceText(y), 14), row, 2 + 1 + 40 + 22, kBright);
-  };
-  pair(kTotalsRow, "Cleared deposits", s.deposits, "Cleared withdrawals", s.withdrawals, false);
-  pair(kTotalsRow + 1, "Opening balance", s.opening, "Cleared balance", s.Cleared(), false);
-  pair(kTotalsRow + 2, "Statement balance", s.statement.balance, "Difference", s.Difference(), s.Difference() != 0);
+  TotalsRow(app, kTotalsRow, {"Cleared deposits", s.deposits}, {"Cleared withdrawals", s.withdrawals}, false);
+  TotalsRow(app, kTotalsRow + 1, {"Opening balance", s.opening}, {"Cleared balance", s.Cleared()}, false);
+  TotalsRow(app, kTotalsRow + 2, {"Statement balance", s.statement.balance}, {"Difference", s.Difference()},
+            s.Difference() != 0);
   Line(app, kKeysRow, KeysLine(s.showLater));
 }
 
