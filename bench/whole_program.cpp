@@ -6,7 +6,8 @@
 //   keys         bytes written and latency (key written to last byte out) for Home, Down, Down at
 //                the foot of the page (the list scrolls), PgDn turning a page, Space and F9; with
 //                the fewest bytes that the screen change needs, from the terminal's own screens.
-// Every figure is the median of repeated runs and is also printed as a ratio to the floor.
+// Every figure is the median of repeated runs and is also printed as a ratio to the floor; the
+// start-up also as the median of each turn's ratio, the programs started in turns.
 // --against OTHER-BUILD starts another build of the program in the same turns (start-up and
 // memory), so that a change is measured against the build before it on the same machine.
 #include <time.h>
@@ -294,18 +295,29 @@ int Run(const Options& o) {
   }
 
   if (o.start) std::fprintf(stderr, "start-up: %d runs each ...\n", o.startRuns);
+  // The programs in turns, each turn starting with the next one, so that none always follows the
+  // same one; each turn's ratio to the floor is kept too, as the load of a shared machine drifts
+  // between turns more than within one.
+  struct Starting {
+    const Subject* subject;
+    const fs::path* folder;
+    Figures* figures;
+  };
+  std::vector<Starting> turn = {{&subjects[0], &folder, &fig[0]}, {&subjects[1], &folder, &fig[1]}};
+  if (!o.against.empty()) turn.push_back({&against, &againstFolder, &other});
+  std::vector<double> turnRatio, againstTurnRatio;
   for (int run = 0; o.start && run < o.startRuns; ++run) {
-    for (int i = 0; i < 2; ++i)  // alternated, so that both see the same machine
-      if (auto s = MeasureStart(subjects[i], folder)) {
-        fig[i].startMs.push_back(s->ms);
-        fig[i].rssKiB.push_back(s->rssKiB);
-        fig[i].startBytes.push_back(s->bytes);
-      }
-    if (!o.against.empty())
-      if (auto s = MeasureStart(against, againstFolder)) {
-        other.startMs.push_back(s->ms);
-        other.rssKiB.push_back(s->rssKiB);
-      }
+    std::vector<std::optional<StartSample>> got(turn.size());
+    for (std::size_t k = 0; k < turn.size(); ++k) {
+      const std::size_t i = (static_cast<std::size_t>(run) + k) % turn.size();
+      got[i] = MeasureStart(*turn[i].subject, *turn[i].folder);
+      if (!got[i]) continue;
+      turn[i].figures->startMs.push_back(got[i]->ms);
+      turn[i].figures->rssKiB.push_back(got[i]->rssKiB);
+      turn[i].figures->startBytes.push_back(got[i]->bytes);
+    }
+    if (got[0] && got[1] && got[1]->ms > 0) turnRatio.push_back(got[0]->ms / got[1]->ms);
+    if (turn.size() > 2 && got[2] && got[1] && got[1]->ms > 0) againstTurnRatio.push_back(got[2]->ms / got[1]->ms);
   }
   // The same with every answer of the terminal 50 ms late, as over a slow link.
   for (int run = 0; o.start && run < o.startRuns; ++run)
@@ -329,6 +341,9 @@ int Run(const Options& o) {
     PrintRow("start-up to first screen", startMs, fStartMs, "ms", 2, "<= 1.2x floor",
              Verdict(startMs >= 0 && fStartMs > 0, startMs <= 1.2 * fStartMs));
     const double slowMs = Median(b.slowLinkStartMs), fSlowMs = Median(f.slowLinkStartMs);
+    if (!turnRatio.empty())
+      std::printf("  %-34s %10s %10s %-3s %7.2fx   %-26s %s\n", "start-up, median of each turn's ratio", "", "", "",
+                  Median(turnRatio), "<= 1.2x floor", Median(turnRatio) <= 1.2 ? "met" : "MISSED");
     PrintRow("start-up, answers 50 ms late", slowMs, fSlowMs, "ms", 2, "<= 1.2x floor",
              Verdict(slowMs >= 0 && fSlowMs > 0, slowMs <= 1.2 * fSlowMs));
     PrintRow("bytes of the first screen", Median(b.startBytes), Median(f.startBytes), "B", 0, "", "");
@@ -336,6 +351,9 @@ int Run(const Options& o) {
     PrintRow("resident memory after start", rss, fRss, "MB", 2, "< 4 MB", Verdict(rss >= 0, rss < 4.0));
     if (!o.against.empty()) {
       PrintRow("start-up, the --against build", Median(other.startMs), fStartMs, "ms", 2, "", "");
+      if (!againstTurnRatio.empty())
+        std::printf("  %-34s %10s %10s %-3s %7.2fx\n", "start-up, --against, each turn's ratio", "", "", "",
+                    Median(againstTurnRatio));
       PrintRow("memory after start, --against build", Median(other.rssKiB) / 1024, fRss, "MB", 2, "", "");
     }
   }
