@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <iosfwd>
-#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>

@@ -1,8 +1,6 @@
 // Texts, amounts and dates between the files other programs write and the record's own forms.
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
