@@ -25,24 +25,32 @@ namespace {
 /* The first line of every companion file: its kind and the version of its lines. */
 constexpr std::string_view kMagic = "balanz-state 1";
 
-/* A text field: bytes that are blanks, controls, not ASCII or '%' written as %XX; the empty text
- * as a lone '%'. */
-void AppendField(std::string& out, std::string_view text) {
+/* A text field put at p (which has room for three characters a byte), returning its end: bytes
+ * that are blanks, controls, not ASCII or '%' written as %XX; the empty text as a lone '%'. */
+char* PutField(char* p, std::string_view text) {
   if (text.empty()) {
-    out += '%';
-    return;
+    *p++ = '%';
+    return p;
   }
   static constexpr char kHex[] = "0123456789ABCDEF";
   for (const char ch : text) {
     const auto b = static_cast<unsigned char>(ch);
     if (b <= 0x20 || b >= 0x7F || b == '%') {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
+      *p++ = '%';
+      *p++ = kHex[b >> 4];
+      *p++ = kHex[b & 15];
     } else {
-      out += ch;
+      *p++ = ch;
     }
   }
+  return p;
+}
+
+/* The same appended to out: at most three characters for each byte. */
+void AppendField(std::string& out, std::string_view text) {
+  const std::size_t at = out.size();
+  out.resize(at + 3 * text.size() + 1);
+  out.resize(static_cast<std::size_t>(PutField(out.data() + at, text) - out.data()));
 }
 
 bool ParseField(std::string_view text, std::string& out) {
@@ -236,7 +244,7 @@ EntryState EntryStates::Get(std::int64_t record) const {
   s.statement = slot.mark >= 2 ? slot.mark - 1 : 0;
   if (slot.bank) {
     const Bank& b = banks_[slot.bank - 1];
-    s.bankId = b.id;
+    s.bankId = IdOf(b);
     s.account = accounts_[b.account];
   }
   return s;
@@ -250,9 +258,9 @@ void EntryStates::Set(std::int64_t record, const EntryState& s) {
   slot.mark = MarkOf(s.clearing, s.statement);
   if (s.bankId.empty()) {
     slot.bank = 0;
-  } else if (!slot.bank || banks_[slot.bank - 1].id != s.bankId || accounts_[banks_[slot.bank - 1].account] != s.account) {
+  } else if (!slot.bank || IdOf(banks_[slot.bank - 1]) != s.bankId || accounts_[banks_[slot.bank - 1].account] != s.account) {
     // A new place for the id: an undo may still hold the old one's number.
-    banks_.push_back({AccountIndex(s.account), s.bankId});
+    AddBank(AccountIndex(s.account), s.bankId);
     slot.bank = static_cast<std::uint32_t>(banks_.size());
   }
 }
@@ -270,11 +278,16 @@ void EntryStates::SetClearing(std::int64_t record, Clearing c, std::uint32_t sta
   slots_[static_cast<std::size_t>(record - 1)].mark = MarkOf(c, statement);
 }
 
+void EntryStates::AddBank(std::uint32_t account, std::string_view id) {
+  banks_.push_back({account, ids_.size(), static_cast<std::uint32_t>(id.size())});
+  ids_.append(id);
+}
+
 std::int64_t EntryStates::FindBankId(std::string_view account, std::string_view bankId) const {
   if (bankId.empty()) return 0;
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     const std::uint32_t b = slots_[i].bank;
-    if (b && banks_[b - 1].id == bankId && accounts_[banks_[b - 1].account] == account)
+    if (b && IdOf(banks_[b - 1]) == bankId && accounts_[banks_[b - 1].account] == account)
       return static_cast<std::int64_t>(i + 1);
   }
   return 0;
@@ -284,7 +297,7 @@ std::vector<EntryStates::BankIdOf> EntryStates::BankIds() const {
   std::vector<BankIdOf> out;
   for (std::size_t i = 0; i < slots_.size(); ++i)
     if (const std::uint32_t b = slots_[i].bank)
-      out.push_back({static_cast<std::int64_t>(i + 1), accounts_[banks_[b - 1].account], banks_[b - 1].id});
+      out.push_back({static_cast<std::int64_t>(i + 1), accounts_[banks_[b - 1].account], IdOf(banks_[b - 1])});
   return out;
 }
 
@@ -312,6 +325,7 @@ bool EntryStates::Empty() const {
 void EntryStates::Clear() {
   slots_.clear();
   banks_.clear();
+  ids_.clear();
   accounts_.clear();
   statements_.clear();
   offered_.reset();
@@ -517,14 +531,16 @@ class EntryStates::Writer {
       first_ = false;
       if (!piece_.empty()) return piece_;
     }
-    // Plain lines (record, fingerprint, mark) are put straight into the piece; a line with more
-    // is finished by appending.
+    // Each line is put straight into the piece, which has room for it first.
     piece_.resize(kPiece + kLineRoom);
     std::size_t used = 0;
     for (; record_ <= last_ && used < kPiece; ++record_) {
       const Slot& slot = s_.slots_[static_cast<std::size_t>(record_ - 1)];
       if (!slot.mark && !slot.bank) continue;
       const std::uint64_t fp = prints_[static_cast<std::size_t>(record_ - 1)];
+      const Bank* bank = slot.bank ? &s_.banks_[slot.bank - 1] : nullptr;
+      const std::size_t room = kLineRoom + (bank ? kBankRoom + 3 * std::size_t{bank->size} : 0);
+      if (used + room > piece_.size()) piece_.resize(used + room);
       char* const start = piece_.data();
       char* p = std::to_chars(start + used, start + used + 20, record_).ptr;
       *p++ = ' ';
@@ -539,30 +555,23 @@ class EntryStates::Writer {
         *p++ = 'r';
         p = std::to_chars(p, p + 10, slot.mark - 1).ptr;
       }
-      const bool alike = at_ < alike_.size() && alike_[at_].record == record_;
-      if (!alike && !slot.bank) {
-        *p++ = '\n';
-        used = static_cast<std::size_t>(p - start);
-        continue;
-      }
-      piece_.resize(static_cast<std::size_t>(p - start));
-      if (alike) {
-        piece_.append(" x");
-        AppendNumber(piece_, alike_[at_].rank);
-        piece_ += '/';
-        AppendNumber(piece_, alike_[at_].copies);
+      if (at_ < alike_.size() && alike_[at_].record == record_) {
+        *p++ = ' ';
+        *p++ = 'x';
+        p = std::to_chars(p, p + 10, alike_[at_].rank).ptr;
+        *p++ = '/';
+        p = std::to_chars(p, p + 10, alike_[at_].copies).ptr;
         ++at_;
       }
-      if (slot.bank) {
-        const Bank& b = s_.banks_[slot.bank - 1];
-        piece_.append(" a");
-        AppendNumber(piece_, b.account + 1);
-        piece_ += ' ';
-        AppendField(piece_, b.id);
+      if (bank) {
+        *p++ = ' ';
+        *p++ = 'a';
+        p = std::to_chars(p, p + 10, bank->account + 1).ptr;
+        *p++ = ' ';
+        p = PutField(p, s_.IdOf(*bank));
       }
-      piece_ += '\n';
-      used = piece_.size();
-      piece_.resize(std::max(used, kPiece) + kLineRoom);
+      *p++ = '\n';
+      used = static_cast<std::size_t>(p - start);
     }
     piece_.resize(used);
     return piece_;
@@ -570,7 +579,10 @@ class EntryStates::Writer {
 
  private:
   static constexpr std::size_t kPiece = 64 * 1024;
-  static constexpr std::size_t kLineRoom = 64;  // a plain line: at most 19 + 1 + 16 + 1 + 11 + 1 characters
+  // A line without its bank id: at most 19 + 1 + 16 + 1 + 11 characters, 23 for the count of
+  // alike ones, 1 for its end; a bank id: 2 + 10 + 1 before its text, 1 for an empty one.
+  static constexpr std::size_t kLineRoom = 80;
+  static constexpr std::size_t kBankRoom = 16;
   /* "00" to "ff": a byte's two hexadecimal digits. */
   static constexpr auto kHexPairs = [] {
     std::array<std::array<char, 2>, 256> t{};
@@ -669,7 +681,8 @@ struct StateFileLines::Data {
   bool compact = false;        // the keys gone too: only the states put in place remain
   std::vector<Key> keys;
   std::vector<std::string> accounts;
-  std::vector<std::pair<std::uint32_t, std::string>> banks;  // account index, id
+  std::vector<EntryStates::Bank> banks;  // as EntryStates keeps them, their texts in ids
+  std::string ids;
   std::vector<Statement> statements;
   std::optional<Statement> offered;
   std::int64_t entriesThen = -1;
@@ -899,7 +912,8 @@ FileResult StateFileLines::Parse(std::string text, std::int64_t entries) {
           if (next + 2 != words || w[next].size() < 2 || w[next][0] != 'a' || !ParseNumber(w[next].substr(1), account) ||
               account < 1 || account > d.accounts.size() || !ParseField(w[next + 1], field) || field.empty())
             return bad("a bad bank id");
-          d.banks.emplace_back(account - 1, field);
+          d.banks.push_back({account - 1, d.ids.size(), static_cast<std::uint32_t>(field.size())});
+          d.ids.append(field);
           k.bank = static_cast<std::uint32_t>(d.banks.size());
         }
       }
@@ -945,7 +959,8 @@ bool EntryStates::Place(StateFileLines&& lines, std::string_view data, std::vect
   accounts_ = std::move(d.accounts);
   statements_ = std::move(d.statements);
   offered_ = d.offered;
-  for (auto& [account, id] : d.banks) banks_.push_back({account, std::move(id)});
+  banks_ = std::move(d.banks);
+  ids_ = std::move(d.ids);
   const std::int64_t n = EntryCountForLength(data.size());
   const auto& keys = d.keys;
   if (d.entryLines == 0) {
