@@ -3,9 +3,10 @@
 // order, with the memory it takes), an edit, an add and a delete, each beside the floor it is
 // measured against (one read of the file, one crash-safe rewrite). Medians of repeated runs on
 // the headless console, the frame each key sends included.
-//   balanz_sizes [--quick] [--reconciled] 2000 20000 200000
+//   balanz_sizes [--quick] [--reconciled [--bank-ids]] 2000 20000 200000
 // With --reconciled every entry is reconciled in the checkbook's state file (the most it holds),
-// and the Reconcile screen is timed too.
+// and the Reconcile screen is timed too; with --bank-ids each also carries a bank id, as every
+// entry of a checkbook filled by imports does.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -106,6 +107,7 @@ std::string SampleBytes(int n, bool dated) {
 }
 
 bool gReconciled = false;
+bool gBankIds = false;
 
 void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -117,8 +119,10 @@ void WriteBook(const std::filesystem::path& p, const std::string& bytes) {
   if (!gReconciled) return;
   core::EntryStates states;
   states.AddStatement({0, 0});
-  for (std::int64_t r = 1; r <= core::EntryCountForLength(bytes.size()); ++r)
-    states.SetClearing(r, core::Clearing::Reconciled, 1);
+  for (std::int64_t r = 1; r <= core::EntryCountForLength(bytes.size()); ++r) {
+    if (gBankIds) states.Set(r, {core::Clearing::Reconciled, 1, "20261130" + std::to_string(5000000 + r), "123456789-0001"});
+    else states.SetClearing(r, core::Clearing::Reconciled, 1);
+  }
   if (!states.Save(p, bytes)) throw std::runtime_error("cannot write the state file");
 }
 
@@ -505,9 +509,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) quick = true;
     else if (std::strcmp(argv[i], "--reconciled") == 0) balanz::bench::gReconciled = true;
+    else if (std::strcmp(argv[i], "--bank-ids") == 0) balanz::bench::gBankIds = true;
     else if (const int n = std::atoi(argv[i]); n > 0) sizes.push_back(n);
     else {
-      std::fprintf(stderr, "usage: %s [--quick] [--reconciled] ENTRIES...\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--quick] [--reconciled [--bank-ids]] ENTRIES...\n", argv[0]);
       return 2;
     }
   }

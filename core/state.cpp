@@ -279,7 +279,7 @@ void EntryStates::SetClearing(std::int64_t record, Clearing c, std::uint32_t sta
 }
 
 void EntryStates::AddBank(std::uint32_t account, std::string_view id) {
-  banks_.push_back({account, ids_.size(), static_cast<std::uint32_t>(id.size())});
+  banks_.push_back({ids_.size(), account, static_cast<std::uint32_t>(id.size())});
   ids_.append(id);
 }
 
@@ -912,7 +912,7 @@ FileResult StateFileLines::Parse(std::string text, std::int64_t entries) {
           if (next + 2 != words || w[next].size() < 2 || w[next][0] != 'a' || !ParseNumber(w[next].substr(1), account) ||
               account < 1 || account > d.accounts.size() || !ParseField(w[next + 1], field) || field.empty())
             return bad("a bad bank id");
-          d.banks.push_back({account - 1, d.ids.size(), static_cast<std::uint32_t>(field.size())});
+          d.banks.push_back({d.ids.size(), account - 1, static_cast<std::uint32_t>(field.size())});
           d.ids.append(field);
           k.bank = static_cast<std::uint32_t>(d.banks.size());
         }

@@ -150,8 +150,8 @@ class EntryStates {
   /* A bank id: its account, and where its text is in ids_ (all of them one after the other, so
    * that a copy of the states, for the write behind, is a few copies of memory). */
   struct Bank {
-    std::uint32_t account = 0;  // index in accounts_
     std::uint64_t at = 0;
+    std::uint32_t account = 0;  // index in accounts_
     std::uint32_t size = 0;
   };
   std::string_view IdOf(const Bank& b) const { return std::string_view(ids_).substr(b.at, b.size); }
