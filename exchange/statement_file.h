@@ -29,8 +29,10 @@ struct StatementRequest {
   const std::string& account;  // --account, or empty
 };
 
-/* Reads a statement file whole; false (with the reasons on err, and `refused` after them) when it
- * cannot be used. `used` is the format it was read as. */
+/* Reads a statement file whole; false, with the reasons on err, when it cannot be used. `refused`
+ * ("; nothing imported", or empty) follows a file that cannot be read on the same line, and stands
+ * on a line of its own, without its "; ", after the list of a file's problems. `used` is the format
+ * it was read as. */
 bool ReadStatement(const StatementRequest& request, Statement& st, Format& used, std::string_view refused,
                    std::ostream& err);
 
