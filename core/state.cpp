@@ -243,7 +243,7 @@ EntryState EntryStates::Get(std::int64_t record) const {
   s.clearing = slot.mark == 0 ? Clearing::None : slot.mark == 1 ? Clearing::Cleared : Clearing::Reconciled;
   s.statement = slot.mark >= 2 ? slot.mark - 1 : 0;
   if (slot.bank) {
-    const Bank& b = banks_[slot.bank - 1];
+    const Bank& b = Banks()[slot.bank - 1];
     s.bankId = IdOf(b);
     s.account = accounts_[b.account];
   }
@@ -258,10 +258,10 @@ void EntryStates::Set(std::int64_t record, const EntryState& s) {
   slot.mark = MarkOf(s.clearing, s.statement);
   if (s.bankId.empty()) {
     slot.bank = 0;
-  } else if (!slot.bank || IdOf(banks_[slot.bank - 1]) != s.bankId || accounts_[banks_[slot.bank - 1].account] != s.account) {
+  } else if (!slot.bank || IdOf(Banks()[slot.bank - 1]) != s.bankId || accounts_[Banks()[slot.bank - 1].account] != s.account) {
     // A new place for the id: an undo may still hold the old one's number.
     AddBank(AccountIndex(s.account), s.bankId);
-    slot.bank = static_cast<std::uint32_t>(banks_.size());
+    slot.bank = static_cast<std::uint32_t>(Banks().size());
   }
 }
 
@@ -278,16 +278,25 @@ void EntryStates::SetClearing(std::int64_t record, Clearing c, std::uint32_t sta
   slots_[static_cast<std::size_t>(record - 1)].mark = MarkOf(c, statement);
 }
 
+const std::vector<EntryStates::Bank>& EntryStates::Banks() const {
+  static const std::vector<Bank> kNone;
+  return bankTable_ ? bankTable_->banks : kNone;
+}
+
 void EntryStates::AddBank(std::uint32_t account, std::string_view id) {
-  banks_.push_back({ids_.size(), account, static_cast<std::uint32_t>(id.size())});
-  ids_.append(id);
+  // A table shared with a copy (one being written) is never changed: this one gets its own.
+  if (!bankTable_) bankTable_ = std::make_shared<BankTable>();
+  else if (bankTable_.use_count() > 1) bankTable_ = std::make_shared<BankTable>(*bankTable_);
+  BankTable& t = *bankTable_;
+  t.banks.push_back({t.ids.size(), account, static_cast<std::uint32_t>(id.size())});
+  t.ids.append(id);
 }
 
 std::int64_t EntryStates::FindBankId(std::string_view account, std::string_view bankId) const {
   if (bankId.empty()) return 0;
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     const std::uint32_t b = slots_[i].bank;
-    if (b && IdOf(banks_[b - 1]) == bankId && accounts_[banks_[b - 1].account] == account)
+    if (b && IdOf(Banks()[b - 1]) == bankId && accounts_[Banks()[b - 1].account] == account)
       return static_cast<std::int64_t>(i + 1);
   }
   return 0;
@@ -297,7 +306,7 @@ std::vector<EntryStates::BankIdOf> EntryStates::BankIds() const {
   std::vector<BankIdOf> out;
   for (std::size_t i = 0; i < slots_.size(); ++i)
     if (const std::uint32_t b = slots_[i].bank)
-      out.push_back({static_cast<std::int64_t>(i + 1), accounts_[banks_[b - 1].account], IdOf(banks_[b - 1])});
+      out.push_back({static_cast<std::int64_t>(i + 1), accounts_[Banks()[b - 1].account], IdOf(Banks()[b - 1])});
   return out;
 }
 
@@ -324,8 +333,7 @@ bool EntryStates::Empty() const {
 
 void EntryStates::Clear() {
   slots_.clear();
-  banks_.clear();
-  ids_.clear();
+  bankTable_.reset();
   accounts_.clear();
   statements_.clear();
   offered_.reset();
@@ -538,7 +546,7 @@ class EntryStates::Writer {
       const Slot& slot = s_.slots_[static_cast<std::size_t>(record_ - 1)];
       if (!slot.mark && !slot.bank) continue;
       const std::uint64_t fp = prints_[static_cast<std::size_t>(record_ - 1)];
-      const Bank* bank = slot.bank ? &s_.banks_[slot.bank - 1] : nullptr;
+      const Bank* bank = slot.bank ? &s_.Banks()[slot.bank - 1] : nullptr;
       const std::size_t room = kLineRoom + (bank ? kBankRoom + 3 * std::size_t{bank->size} : 0);
       if (used + room > piece_.size()) piece_.resize(used + room);
       char* const start = piece_.data();
@@ -959,8 +967,7 @@ bool EntryStates::Place(StateFileLines&& lines, std::string_view data, std::vect
   accounts_ = std::move(d.accounts);
   statements_ = std::move(d.statements);
   offered_ = d.offered;
-  banks_ = std::move(d.banks);
-  ids_ = std::move(d.ids);
+  if (!d.banks.empty()) bankTable_ = std::make_shared<BankTable>(BankTable{std::move(d.banks), std::move(d.ids)});
   const std::int64_t n = EntryCountForLength(data.size());
   const auto& keys = d.keys;
   if (d.entryLines == 0) {

@@ -145,24 +145,30 @@ class EntryStates {
   FileResult Refused(FileResult r);
   struct Slot {
     std::uint32_t mark = 0;  // 0 none, 1 cleared, 2 + s reconciled in statement s + 1
-    std::uint32_t bank = 0;  // 0 none, else 1 + index in banks_
+    std::uint32_t bank = 0;  // 0 none, else 1 + index in Banks()
   };
-  /* A bank id: its account, and where its text is in ids_ (all of them one after the other, so
-   * that a copy of the states, for the write behind, is a few copies of memory). */
+  /* A bank id: its account, and where its text is in the table's ids (all of them one after the
+   * other). */
   struct Bank {
     std::uint64_t at = 0;
     std::uint32_t account = 0;  // index in accounts_
     std::uint32_t size = 0;
   };
-  std::string_view IdOf(const Bank& b) const { return std::string_view(ids_).substr(b.at, b.size); }
+  /* The bank ids, shared by copies of the states (the copy a write behind writes from) until one
+   * of them adds an id: that one then takes a table of its own first. */
+  struct BankTable {
+    std::vector<Bank> banks;
+    std::string ids;
+  };
+  const std::vector<Bank>& Banks() const;
+  std::string_view IdOf(const Bank& b) const { return std::string_view(bankTable_->ids).substr(b.at, b.size); }
   void AddBank(std::uint32_t account, std::string_view id);
   static std::uint32_t MarkOf(Clearing c, std::uint32_t statement);
   void Grow(std::int64_t record);
   std::uint32_t AccountIndex(std::string_view account);
 
   std::vector<Slot> slots_;  // by record number - 1; may be shorter than the file
-  std::vector<Bank> banks_;
-  std::string ids_;
+  std::shared_ptr<BankTable> bankTable_;  // null for none
   std::vector<std::string> accounts_;
   std::vector<Statement> statements_;
   std::optional<Statement> offered_;

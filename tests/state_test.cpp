@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/datafile.h"
@@ -376,9 +378,20 @@ TEST(StateWriteBehind, WritesTheStatesAsTheyWereWhenItStartedAndTellsAFailure) {
   f.states.SetClearing(2, Clearing::None);
   const std::string expected = f.states.SaveText(f.data.Bytes());
   StateWriteBehind behind;
+  // The write waits, once its file is made, until the states have changed meanwhile: a mark,
+  // a bank id changed and one added after the start are not in this write.
+  std::atomic<bool> changed{false};
+  SetWriteFaultHook([&changed](WriteStep s) {
+    while (s == WriteStep::Create && !changed) std::this_thread::yield();
+    return 0;
+  });
   behind.Start(f.states, f.data);
-  f.states.SetClearing(1, Clearing::None);  // after the start: not in this write
+  f.states.SetClearing(1, Clearing::None);
+  f.states.Set(3, {Clearing::Cleared, 0, "Y9", "111-22"});
+  f.states.Set(2, {Clearing::Cleared, 0, "Z7", "other"});
+  changed = true;
   EXPECT_TRUE(behind.Wait());
+  SetWriteFaultHook(nullptr);
   EXPECT_FALSE(behind.Busy());
   EXPECT_EQ(FileText(StatePathFor(f.path)), expected);
   struct stat st {};
