@@ -41,16 +41,10 @@ void OpenStatement(pty::PtyHarness& h, std::string_view digits, std::string_view
 
 TEST(ReconcileE2E, ACheckOutstandingInNovemberClearsInJanuary) {
   pty::PtyHarness h;
-  {
-    std::ofstream out(h.Folder() / "balanz.dat", std::ios::binary);
-    for (const core::EntryRecord& r :
-         {test::Deposit("11-01-2026", 100000, "Salary"), test::Check(101, "Landlord", "11-05-2026", 10000, "Rent"),
-          test::Check(102, "Grocer", "11-10-2026", 5000), test::ATM("12-03-2026", 2000)}) {
-      const core::RecordBytes b = core::EncodeRecord(r);
-      out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-    }
-  }
-  const std::string records = ReadAll(h.Folder() / "balanz.dat");
+  const std::string records = test::RecordsBytes(
+      {test::Deposit("11-01-2026", 100000, "Salary"), test::Check(101, "Landlord", "11-05-2026", 10000, "Rent"),
+       test::Check(102, "Grocer", "11-10-2026", 5000), test::ATM("12-03-2026", 2000)});
+  std::ofstream(h.Folder() / "balanz.dat", std::ios::binary) << records;
   h.Start();
   pty::VirtualTerminal& t = h.Term();
   ASSERT_TRUE(h.WaitForText(7, 46, "4 ")) << t.Dump();
