@@ -53,12 +53,15 @@ void AppendField(std::string& out, std::string_view text) {
   out.resize(static_cast<std::size_t>(PutField(out.data() + at, text) - out.data()));
 }
 
-bool ParseField(std::string_view text, std::string& out) {
-  out.clear();
+/* A text field read back, appended to out. */
+bool AppendParsedField(std::string_view text, std::string& out) {
   if (text == "%") return true;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '%') {
-      out += text[i];
+      // The characters up to the next '%' at once.
+      const std::size_t end = std::min(text.find('%', i), text.size());
+      out.append(text.substr(i, end - i));
+      i = end - 1;
       continue;
     }
     if (i + 2 >= text.size()) return false;
@@ -69,6 +72,11 @@ bool ParseField(std::string_view text, std::string& out) {
     i += 2;
   }
   return true;
+}
+
+bool ParseField(std::string_view text, std::string& out) {
+  out.clear();
+  return AppendParsedField(text, out);
 }
 
 template <typename T>
@@ -917,11 +925,11 @@ FileResult StateFileLines::Parse(std::string text, std::int64_t entries) {
         }
         if (next < words) {
           std::uint32_t account = 0;
+          const std::size_t at = d.ids.size();
           if (next + 2 != words || w[next].size() < 2 || w[next][0] != 'a' || !ParseNumber(w[next].substr(1), account) ||
-              account < 1 || account > d.accounts.size() || !ParseField(w[next + 1], field) || field.empty())
+              account < 1 || account > d.accounts.size() || !AppendParsedField(w[next + 1], d.ids) || d.ids.size() == at)
             return bad("a bad bank id");
-          d.banks.push_back({d.ids.size(), account - 1, static_cast<std::uint32_t>(field.size())});
-          d.ids.append(field);
+          d.banks.push_back({at, account - 1, static_cast<std::uint32_t>(d.ids.size() - at)});
           k.bank = static_cast<std::uint32_t>(d.banks.size());
         }
       }
