@@ -46,13 +46,24 @@ void ClearPromptLine(App& app) {
 template <typename Command>
 void Changing(App& app, regscreen::ChangeKind kind, Command run) {
   const regscreen::ChangeStart start = regscreen::BeforeChange(app);
-  run(app);
+  const auto note = [&] {
+    try {
+      regscreen::NoteChange(app, kind, start);
+    } catch (const std::bad_alloc&) {
+      // The change is made; only the memory to keep it for undo is missing.
+      app.history.Forget("There was not enough memory to keep the last change, so it cannot be undone.");
+    }
+  };
   try {
-    regscreen::NoteChange(app, kind, start);
-  } catch (const std::bad_alloc&) {
-    // The change is made; only the memory to keep it for undo is missing.
-    app.history.Forget("There was not enough memory to keep the last change, so it cannot be undone.");
+    run(app);
+  } catch (...) {
+    // Ended after its write (a terminating signal stops the balance pass that follows it, or
+    // memory ran out while the register was made again): the states still follow what was
+    // written, so that the state file the ending waits for names the entries as they are.
+    note();
+    throw;
   }
+  note();
 }
 
 using Form = void (*)(App&, entries::FormMode);

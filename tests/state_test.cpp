@@ -586,6 +586,34 @@ TEST(RegisterStates, AStateFileTheDiskRefusesIsToldOnceTheWriteBehindEnds) {
   EXPECT_EQ(rig.ReadFile(StatePathFor(rig.paths.data)), before);
 }
 
+TEST(RegisterStates, ATerminatingSignalAfterTheCheckbooksWriteStillWritesTheStates) {
+  // The signal comes while the register is made again after the checkbook was written (the
+  // balance pass stops for it): the program ends, and the state file on disk names the entries
+  // as the checkbook now holds them.
+  struct Case {
+    const char* name;
+    std::string keys, last;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"edit of the reconciled entry", "<Home><Enter>y<Enter><Enter><Enter><Enter><Bksp>5", "<Enter>",
+       {"r1", "c", "c:X1", "c:X2"}},
+      {"delete of one of the two entries alike", "<Home><Down><Down><Del>", "y", {"r1", "c", "c:X2"}},
+  };
+  for (const Case& c : cases) {
+    test::TestRig rig;
+    PrepareRig(rig);
+    const std::string before = rig.DataBytes();
+    rig.Keys(c.keys);
+    rig.Then([&] { rig.con.QuitWhileWorking(1); });
+    rig.Keys(c.last + "<Idle><Snap:never>");
+    ASSERT_EQ(rig.Run(), 0) << c.name;
+    EXPECT_EQ(rig.snaps.count("never"), 0u) << c.name << ": the program went on";
+    EXPECT_NE(rig.DataBytes(), before) << c.name << ": the checkbook was not written";
+    EXPECT_EQ(OnDisk(rig), c.expected) << c.name;
+  }
+}
+
 TEST(RegisterStates, AKillAtEveryStepOfEitherWriteLosesNoStateButTheChangedEntrys) {
   // Deleting entry 2 (cleared) writes the checkbook, then the state file. Killed at any step of
   // either, the next start finds every other entry's state.
