@@ -81,16 +81,24 @@ bool ConfirmReconciledChange(App& app, std::int64_t record, bool deleting) {
   const core::EntryState s = app.states.Get(record);
   if (s.clearing != core::Clearing::Reconciled) return true;
   const auto& statements = app.states.Statements();
-  std::string which = " statement of ";
+  std::string which = " statement of ", balance;
   if (s.statement >= 1 && s.statement <= statements.size()) {
     const core::Statement& st = statements[s.statement - 1];
-    which += encoding::DayNumberToText(st.date) + ", " + console::BalanceText(st.balance) + ".";
+    which += encoding::DayNumberToText(st.date) + ",";
+    balance = " " + console::BalanceText(st.balance) + ".";
+    // A balance of a million dollars or more does not fit beside the date: it gets a line of its own.
+    if (which.size() + balance.size() < kBoxInner) {
+      which += balance;
+      balance.clear();
+    }
   }
+  const std::string_view first = " This entry is reconciled in the", agreed = " The bank has agreed to its amount.";
+  const std::string_view ask = deleting ? " Delete it anyway (Y/N) ? " : " Edit it anyway (Y/N) ? ";
   SavedScreen saved(app, app.screenSave);
-  DrawFramedBox(app.scr, kBoxTop, kBoxLeft, kBoxInner,
-                {" This entry is reconciled in the", which, " The bank has agreed to its amount.",
-                 deleting ? " Delete it anyway (Y/N) ? " : " Edit it anyway (Y/N) ? "},
-                kBoxColour);
+  if (balance.empty())
+    DrawFramedBox(app.scr, kBoxTop, kBoxLeft, kBoxInner, {first, which, agreed, ask}, kBoxColour);
+  else
+    DrawFramedBox(app.scr, kBoxTop, kBoxLeft, kBoxInner, {first, which, balance, agreed, ask}, kBoxColour);
   return AskYesNo(app);
 }
 

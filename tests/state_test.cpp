@@ -21,6 +21,7 @@
 #include "core/datafile.h"
 #include "core/state.h"
 #include "tests/support/rig.h"
+#include "tests/support/screen_tests.h"
 
 namespace balanz::core {
 namespace {
@@ -526,6 +527,25 @@ TEST(RegisterStates, FollowEveryChangeAndItsUndoAndAReconciledEntryAsksFirst) {
   EXPECT_NE(asked.find("Delete it anyway (Y/N) ?"), std::string::npos);
   // The record file holds the five entries and nothing of their states.
   EXPECT_EQ(rig.DataBytes().size(), 5u * kRecordSize);
+}
+
+TEST(RegisterStates, AStatementBalanceTooWideForTheQuestionsLineHasALineOfItsOwn) {
+  test::TestRig rig;
+  rig.WriteRecords(Start());
+  {
+    DataFile d;
+    ASSERT_TRUE(d.Open(rig.paths.data));
+    EntryStates s;
+    s.AddStatement({5204, -168366910});
+    s.SetClearing(1, Clearing::Reconciled, 1);
+    ASSERT_TRUE(s.Save(d));
+  }
+  rig.Keys("<Home><Del><Idle><Snap:asked>n<Idle>");
+  ASSERT_EQ(rig.Run(), 0);
+  const console::Screen& asked = rig.Snap("asked");
+  EXPECT_TRUE(test::Shows(asked, " statement of 03-31-1994,   "));
+  EXPECT_TRUE(test::Shows(asked, " -$1683669.10. "));
+  EXPECT_TRUE(test::Shows(asked, "Delete it anyway (Y/N) ?"));
 }
 
 TEST(RegisterStates, ReadAheadAtStartTheFilesAsTheyAreAtTheFirstChangeCount) {
