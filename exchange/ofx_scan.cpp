@@ -70,7 +70,8 @@ bool IsKnownElement(const std::string& name) {
       "TRNTYPE", "DTPOSTED", "DTUSER", "DTAVAIL", "TRNAMT", "FITID", "CORRECTFITID", "CORRECTACTION", "SRVRTID",
       "CHECKNUM", "REFNUM", "SIC", "PAYEEID", "NAME", "EXTDNAME", "MEMO", "INV401KSOURCE", "BANKID", "BRANCHID",
       "ACCTID", "ACCTTYPE", "ACCTKEY", "BALAMT", "DTASOF", "DTSTART", "DTEND", "CURDEF", "TRNUID", "CODE",
-      "SEVERITY", "MESSAGE", "DTSERVER", "LANGUAGE", "DTPROFUP", "DTACCTUP", "ORG", "FID", "MKTGINFO"};
+      "SEVERITY", "MESSAGE", "DTSERVER", "LANGUAGE", "DTPROFUP", "DTACCTUP", "ORG", "FID", "MKTGINFO",
+      "CURSYM", "CURRATE"};
   for (std::string_view e : kElements)
     if (e == name) return true;
   return false;
@@ -229,6 +230,7 @@ class Scanner {
   bool Leaf(const std::string& name, std::string_view value) {
     const std::string& parent = stack_.empty() ? name : stack_.back();
     if (inTransaction_ && parent == "STMTTRN") return TransactionField(name, value);
+    if (inTransaction_ && parent == "CURRENCY" && name == "CURSYM") return TransactionCurrency(value);
     if (inTransaction_ && parent == "PAYEE" && name == "NAME" && raw_.payee.empty()) raw_.payee = Text(value);
     else if (inStatement_ && !inTransaction_) StatementField(parent, name, value);
     return true;
@@ -254,9 +256,23 @@ class Scanner {
     return true;
   }
 
+  // A transaction's <CURRENCY> says its amounts are in that currency, not the account's (an
+  // <ORIGCURRENCY> only names where they came from): such an amount is no sum of this account's,
+  // and converting it by the bank's rate would not be exact.
+  bool TransactionCurrency(std::string_view value) {
+    const std::string currency = encoding::AsciiUpper(Text(value));
+    const std::string account = scan_.statements.empty() ? std::string() : scan_.statements.back().currency;
+    if (currency == account) return true;
+    return Fail("transaction " + std::to_string(count_) + ": its amounts are in " + currency +
+                (account.empty() ? ", and the statement names no currency of its own"
+                                 : ", not in the account's " + account));
+  }
+
   void StatementField(const std::string& parent, const std::string& name, std::string_view value) {
     OfxStatementText& st = scan_.statements.back();
-    if ((parent == "BANKACCTFROM" || parent == "CCACCTFROM") && name == "ACCTID") {
+    if ((parent == "STMTRS" || parent == "CCSTMTRS") && name == "CURDEF") {
+      st.currency = encoding::AsciiUpper(Text(value));
+    } else if ((parent == "BANKACCTFROM" || parent == "CCACCTFROM") && name == "ACCTID") {
       st.account.id = Text(value);
     } else if (parent == "BANKACCTFROM" && name == "ACCTTYPE") {
       st.account.type = encoding::AsciiLower(Text(value));

@@ -22,6 +22,7 @@ inline constexpr std::size_t kOfxValueLimit = 1024;
 struct OfxStatementText {
   BankAccount account;            // id and type; the balance and days are read by the caller
   std::string balance, balanceDate, start, end;  // BALAMT, DTASOF, DTSTART, DTEND as written
+  std::string currency;                          // CURDEF, upper case
 };
 
 struct OfxScan {

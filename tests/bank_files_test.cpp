@@ -255,6 +255,9 @@ TEST_F(BankFiles, AnOfxFileThatIsDamagedOrIncompleteIsRefusedWhole) {
   const std::string cutInAmount = whole.substr(0, whole.find("-60.00") + 2);
   std::string longName = whole;  // a value the library would take minutes over
   longName.insert(longName.find("<TRNAMT>-20.00"), "<NAME>" + std::string(4'000'000, '&'));
+  // A transaction whose amounts are in another currency than the account's.
+  std::string foreign = whole;
+  foreign.insert(foreign.find("<TRNAMT>-20.00"), "<CURRENCY><CURRATE>1.08<CURSYM>EUR</CURRENCY>");
   std::string twoAmounts = whole;
   twoAmounts.insert(twoAmounts.find("<TRNAMT>-30.00"), "<TRNAMT>-3");
   const std::vector<std::pair<std::string, const char*>> files = {
@@ -265,6 +268,7 @@ TEST_F(BankFiles, AnOfxFileThatIsDamagedOrIncompleteIsRefusedWhole) {
       {std::string(whole).erase(whole.find("</BANKTRANLIST>"), 15), "</STMTRS> where <BANKTRANLIST> is open"},
       {garbage, "text outside any element"},
       {twoAmounts, "transaction 30 holds <TRNAMT> twice"},
+      {foreign, "transaction 20: its amounts are in EUR, not in the account's USD"},
       {longName, "<NAME> holds 4000000 characters; no OFX value holds more than 1024"},
       {badAmount, "transaction 40 (id T40): amount \"abc\" cannot be read"},
       {deep, "nested deeper than 32 levels"},
@@ -286,6 +290,12 @@ TEST_F(BankFiles, AnOfxFileThatIsDamagedOrIncompleteIsRefusedWhole) {
   std::string emptyElement = whole;
   emptyElement.insert(emptyElement.find("</SONRS>"), "<INTU.BID>51123<INTU.USERID>\n");
   EXPECT_EQ(Read("empty.ofx", emptyElement, problems).transactions.size(), 100u);
+  EXPECT_EQ(problems, "");
+  // Amounts in the account's own currency, or only converted from another, are the account's.
+  std::string ownCurrency = whole;
+  ownCurrency.insert(ownCurrency.find("<TRNAMT>-20.00"), "<CURRENCY><CURRATE>1<CURSYM>usd</CURRENCY>");
+  ownCurrency.insert(ownCurrency.find("<TRNAMT>-30.00"), "<ORIGCURRENCY><CURRATE>1.08<CURSYM>EUR</ORIGCURRENCY>");
+  EXPECT_EQ(Read("own.ofx", ownCurrency, problems).transactions.size(), 100u);
   EXPECT_EQ(problems, "");
   std::string emptyList = Ofx(OfxStatement("1", ""));
   emptyList.erase(emptyList.find("</BANKTRANLIST>"), 15);
